@@ -1,0 +1,57 @@
+import { afterEach, describe, expect, it } from "vitest";
+
+import { installFakeBridge } from "../testing/fake-bridge";
+import { HostError, invokeCommand, toAssetUrl } from "./bridge";
+
+describe("invokeCommand", () => {
+  afterEach(() => {
+    delete window.webkit;
+  });
+
+  it("posts the command and its arguments as one JSON text and resolves with the parsed result", async () => {
+    const bridge = installFakeBridge({ get_patient: ({ id }) => ({ id, first_name: "Lan" }) });
+    await expect(invokeCommand("get_patient", { id: "p-1" })).resolves.toEqual({
+      id: "p-1",
+      first_name: "Lan",
+    });
+    expect(bridge.calls).toEqual([{ cmd: "get_patient", args: { id: "p-1" } }]);
+  });
+
+  it("sends an empty argument object when none is given and resolves null results", async () => {
+    const bridge = installFakeBridge({ list_patients: () => null });
+    await expect(invokeCommand("list_patients")).resolves.toBeNull();
+    expect(bridge.calls[0].args).toEqual({});
+  });
+
+  it.each([
+    ["a bare string", "no such table: patients"],
+    ["an Error", new Error("no such table: patients")],
+  ])("rejects with the host's error string when the host answers with %s", async (_, thrown) => {
+    installFakeBridge({
+      get_patient: () => {
+        throw thrown;
+      },
+    });
+    const failure = await invokeCommand("get_patient", { id: "x" }).catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(HostError);
+    expect((failure as HostError).message).toBe("no such table: patients");
+    expect(String(failure)).toBe("no such table: patients");
+  });
+
+  it("rejects when the page runs outside the host", async () => {
+    await expect(invokeCommand("list_patients")).rejects.toThrow(/host is not available/);
+  });
+});
+
+describe("toAssetUrl", () => {
+  it.each([
+    [
+      "/home/lan/.local/share/com.velmora.desktop/cards/p1_front.png",
+      "asset://localhost/%2Fhome%2Flan%2F.local%2Fshare%2Fcom.velmora.desktop%2Fcards%2Fp1_front.png",
+    ],
+    ["/tmp/a b/卡#1?.jpg", "asset://localhost/%2Ftmp%2Fa%20b%2F%E5%8D%A1%231%3F.jpg"],
+  ])("encodes %s as one path component", (path, url) => {
+    expect(toAssetUrl(path)).toBe(url);
+    expect(decodeURIComponent(new URL(url).pathname.slice(1))).toBe(path);
+  });
+});
