@@ -1,0 +1,27 @@
+#include "commands/command_table.h"
+
+namespace velmora {
+
+void CommandTable::add(std::string name, Handler handler) {
+    entries_.push_back({std::move(name), std::move(handler)});
+}
+
+Reply CommandTable::dispatch(std::string_view name, std::string_view args_json) const {
+    for (const auto& entry : entries_) {
+        if (entry.name != name) continue;
+        try {
+            return {true, entry.handler(Args::parse(name, args_json))};
+        } catch (const std::exception& error) {
+            return {false, error.what()};
+        }
+    }
+    return {false, "unknown command: " + std::string(name)};
+}
+
+std::vector<std::string> CommandTable::names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : entries_) names.push_back(entry.name);
+    return names;
+}
+
+}  // namespace velmora

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velmora {
+
+// A failure reported by SQLite; the message is SQLite's own.
+class DbError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class Statement;
+
+// The one data-store object of the process: the connection behind one lock, and the data
+// directory. Every store operation takes `lock()` for its whole run.
+class Database {
+  public:
+    // Opens (creating when missing) the file read-write, without SQLite's own mutex.
+    static std::unique_ptr<Database> open(const std::filesystem::path& file,
+                                          std::filesystem::path data_dir);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+    const std::filesystem::path& data_dir() const { return data_dir_; }
+
+    // The following need the lock held.
+    Statement prepare(std::string_view sql);  // cached: each SQL text is compiled once
+    void exec(const char* sql);               // a batch of statements
+    std::int64_t changes() const;
+    [[noreturn]] void fail() const;  // throws DbError with SQLite's last message
+    sqlite3* handle() { return conn_; }
+
+  private:
+    Database(sqlite3* conn, std::filesystem::path data_dir);
+
+    sqlite3* conn_;
+    std::filesystem::path data_dir_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+// A prepared statement borrowed from the cache; reset and unbound when it goes out of scope.
+class Statement {
+  public:
+    Statement(Database& db, sqlite3_stmt* stmt) : db_(&db), stmt_(stmt) {}
+    Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+        other.stmt_ = nullptr;
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement& operator=(Statement&&) = delete;
+    ~Statement();
+
+    // Parameters are 1-based, as in SQLite.
+    Statement& bind(int index, std::string_view value);
+    Statement& bind(int index, const std::string& value) {
+        return bind(index, std::string_view(value));
+    }
+    Statement& bind(int index, const std::optional<std::string>& value);
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, const std::optional<std::int32_t>& value);
+    Statement& bind_null(int index);
+
+    bool step();  // true while a row is available
+    void run();   // steps a statement that returns no rows
+
+    // Column readers; a required column that holds NULL or another type fails the read.
+    std::string text(int column) const;
+    std::optional<std::string> optional_text(int column) const;
+    std::int32_t int32(int column) const;
+    std::optional<std::int32_t> optional_int32(int column) const;
+    std::int64_t int64(int column) const;
+    // A view valid until the next step; for the hot paths that copy straight into JSON.
+    std::optional<std::string_view> text_view(int column) const;
+
+  private:
+    [[noreturn]] void column_error(int column, std::string_view expected) const;
+
+    Database* db_;
+    sqlite3_stmt* stmt_;
+};
+
+// A deferred transaction that rolls back unless committed. Needs the lock held.
+class Transaction {
+  public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+  private:
+    Database& db_;
+    bool open_ = true;
+};
+
+}  // namespace velmora

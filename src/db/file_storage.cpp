@@ -1,0 +1,180 @@
+#include "db/file_storage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "db/database.h"
+#include "platform/opener.h"
+
+namespace velmora {
+namespace fs = std::filesystem;
+namespace {
+
+[[noreturn]] void os_error(const std::string& what, const fs::path& path) {
+    throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+void create_folder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);  // 0777 before the user's mask
+    if (error)
+        throw std::runtime_error("cannot create " + folder.string() + ": " + error.message());
+}
+
+fs::path claim_folder(const fs::path& data_dir, const std::string& patient_id) {
+    require_plain_component(patient_id);
+    return data_dir / "claims" / patient_id;
+}
+
+fs::path claim_file(const fs::path& data_dir, const std::string& patient_id,
+                    const std::string& filename) {
+    require_plain_component(filename);
+    return claim_folder(data_dir, patient_id) / filename;
+}
+
+void write_file(const fs::path& path, std::string_view content) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) os_error("cannot write", path);
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+            os_error("cannot write", path);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) os_error("cannot write", path);
+}
+
+std::string to_view_path(const fs::path& path) {
+    return to_valid_utf8(path.native());
+}
+
+}  // namespace
+
+void require_plain_component(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        throw std::invalid_argument("invalid name \"" + to_valid_utf8(name) +
+                                    "\": must be a single plain path component");
+}
+
+std::string save_insurance_card(const fs::path& data_dir, const std::string& patient_id,
+                                const std::string& side, const std::vector<std::uint8_t>& bytes,
+                                const std::string& extension) {
+    const std::string filename = patient_id + "_" + side + "." + extension;
+    require_plain_component(patient_id);
+    require_plain_component(filename);
+    const fs::path folder = data_dir / "cards";
+    create_folder(folder);
+    write_file(folder / filename,
+               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return filename;
+}
+
+std::optional<std::string> get_insurance_card_path(Database& db, const std::string& patient_id,
+                                                   const std::string& side) {
+    // The column is one of two fixed names, never taken from the caller.
+    const char* sql = side == "front" ? "SELECT insurance_card_front FROM patients WHERE id = ?1"
+                                      : "SELECT insurance_card_back FROM patients WHERE id = ?1";
+    std::optional<std::string> filename;
+    {
+        auto lock = db.lock();
+        auto select = db.prepare(sql);
+        select.bind(1, patient_id);
+        if (!select.step()) throw DbError("Query returned no rows");
+        filename = select.optional_text(0);
+    }
+    if (!filename || filename->empty()) return std::nullopt;
+    require_plain_component(*filename);
+    const fs::path path = db.data_dir() / "cards" / *filename;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return to_view_path(path);
+}
+
+std::string save_claim_file(const fs::path& data_dir, const std::string& patient_id,
+                            const std::string& filename, std::string_view content) {
+    const fs::path path = claim_file(data_dir, patient_id, filename);
+    create_folder(path.parent_path());
+    write_file(path, content);
+    return to_view_path(path);
+}
+
+std::vector<ClaimFileInfo> list_claim_files(const fs::path& data_dir,
+                                            const std::string& patient_id) {
+    const fs::path folder = claim_folder(data_dir, patient_id);
+    std::error_code error;
+    if (!fs::exists(folder, error)) return {};
+    fs::directory_iterator entries(folder, error);
+    if (error) throw std::runtime_error("cannot read " + folder.string() + ": " + error.message());
+
+    std::vector<ClaimFileInfo> files;
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) break;  // an unreadable entry ends nothing but itself
+        const fs::path& path = entries->path();
+        struct stat info;
+        // Follows links like the listing does: a link to a regular file counts as one.
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_mtime < 0)
+            continue;
+        files.push_back({to_valid_utf8(path.filename().native()), to_view_path(path),
+                         static_cast<std::uint64_t>(info.st_size),
+                         static_cast<std::uint64_t>(info.st_mtime)});
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto& a, const auto& b) { return a.created_at > b.created_at; });
+    return files;
+}
+
+void delete_claim_file(const fs::path& data_dir, const std::string& patient_id,
+                       const std::string& filename) {
+    const fs::path path = claim_file(data_dir, patient_id, filename);
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return;
+    if (::unlink(path.c_str()) != 0) os_error("cannot delete", path);
+}
+
+std::string read_claim_file(const fs::path& data_dir, const std::string& patient_id,
+                            const std::string& filename) {
+    const fs::path path = claim_file(data_dir, patient_id, filename);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) os_error("cannot read", path);
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+            os_error("cannot read", path);
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!is_valid_utf8(content))
+        throw std::runtime_error("cannot read " + path.string() +
+                                 ": stream did not contain valid UTF-8");
+    return content;
+}
+
+void open_claim_folder(const fs::path& data_dir, const std::string& patient_id) {
+    const fs::path folder = claim_folder(data_dir, patient_id);
+    create_folder(folder);
+    open_with_desktop(folder.string());
+}
+
+}  // namespace velmora

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/claim_file_info.h"
+
+namespace velmora {
+
+class Database;
+
+// Refuses any name that is not one plain path component: empty, ".", "..", or holding "/" or
+// NUL. Throws std::invalid_argument.
+void require_plain_component(std::string_view name);
+
+// Insurance cards live flat in <data>/cards as "<patient>_<side>.<extension>".
+std::string save_insurance_card(const std::filesystem::path& data_dir,
+                                const std::string& patient_id, const std::string& side,
+                                const std::vector<std::uint8_t>& bytes,
+                                const std::string& extension);
+// Reads the card's file name from the patient row: "front" means the front card, any other side
+// the back one. Nothing when the row holds none or the file is gone.
+std::optional<std::string> get_insurance_card_path(Database& db, const std::string& patient_id,
+                                                   const std::string& side);
+
+// Claim files and saved documents live in <data>/claims/<patient>/.
+std::string save_claim_file(const std::filesystem::path& data_dir, const std::string& patient_id,
+                            const std::string& filename, std::string_view content);
+std::vector<ClaimFileInfo> list_claim_files(const std::filesystem::path& data_dir,
+                                            const std::string& patient_id);  // newest first
+void delete_claim_file(const std::filesystem::path& data_dir, const std::string& patient_id,
+                       const std::string& filename);
+std::string read_claim_file(const std::filesystem::path& data_dir, const std::string& patient_id,
+                            const std::string& filename);
+void open_claim_folder(const std::filesystem::path& data_dir, const std::string& patient_id);
+
+}  // namespace velmora

@@ -1,0 +1,98 @@
+#include "db/patient_store.h"
+
+#include "db/database.h"
+#include "db/ids.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kSelect =
+    "SELECT id, name, first_name, last_name, dob, gender, constitution, allergies, notes, "
+    "insurance_id, insurance_policy, insurance_group, insurance_plan_id, phone, email, address, "
+    "medical_history, emergency_contact, insurance_card_front, insurance_card_back, created_at "
+    "FROM patients";
+
+Patient read_patient(const Statement& row) {
+    Patient patient{row.text(0), row.text(1), {}, row.text(20)};
+    int column = 2;
+    for (const auto& field : kPatientDetailFields)
+        patient.details.*field.member = row.optional_text(column++);
+    return patient;
+}
+
+}  // namespace
+
+Patient create_patient(Database& db, const PatientCreate& input) {
+    Patient patient{new_id(), input.name, input.details, now_timestamp()};
+    auto lock = db.lock();
+    auto insert = db.prepare(
+        "INSERT INTO patients (id, name, first_name, last_name, dob, gender, constitution, "
+        "allergies, notes, insurance_id, insurance_policy, insurance_group, insurance_plan_id, "
+        "phone, email, address, medical_history, emergency_contact, insurance_card_front, "
+        "insurance_card_back, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+        "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)");
+    insert.bind(1, patient.id).bind(2, patient.name);
+    int index = 3;
+    for (const auto& field : kPatientDetailFields)
+        insert.bind(index++, patient.details.*field.member);
+    insert.bind(21, patient.created_at).run();
+    return patient;
+}
+
+std::optional<Patient> get_patient(Database& db, const std::string& id) {
+    auto lock = db.lock();
+    auto select = db.prepare(std::string(kSelect) + " WHERE id = ?1");
+    select.bind(1, id);
+    if (!select.step()) return std::nullopt;
+    return read_patient(select);
+}
+
+std::vector<Patient> list_patients(Database& db) {
+    auto lock = db.lock();
+    auto select = db.prepare(std::string(kSelect) + " ORDER BY created_at DESC");
+    std::vector<Patient> patients;
+    while (select.step()) patients.push_back(read_patient(select));
+    return patients;
+}
+
+bool update_patient(Database& db, const std::string& id, const PatientUpdate& input) {
+    std::string assignments;
+    std::vector<const std::string*> values;
+    const auto add = [&](const char* column, const OptText& value) {
+        if (!value) return;
+        if (!assignments.empty()) assignments += ", ";
+        assignments += column;
+        assignments += " = ?";
+        values.push_back(&*value);
+    };
+    add("name", input.name);
+    for (const auto& field : kPatientDetailFields) add(field.name, input.details.*field.member);
+    if (values.empty()) return false;
+
+    auto lock = db.lock();
+    auto update = db.prepare("UPDATE patients SET " + assignments + " WHERE id = ?");
+    int index = 1;
+    for (const auto* value : values) update.bind(index++, std::string_view(*value));
+    update.bind(index, std::string_view(id)).run();
+    return db.changes() > 0;
+}
+
+bool delete_patient(Database& db, const std::string& id) {
+    auto lock = db.lock();
+    // Dependants first, so every foreign key is satisfied at each step.
+    for (const char* sql :
+         {"DELETE FROM plan_sessions WHERE patient_id = ?1",
+          "DELETE FROM treatment_plans WHERE patient_id = ?1",
+          "DELETE FROM visits WHERE patient_id = ?1", "DELETE FROM patients WHERE id = ?1"})
+        db.prepare(sql).bind(1, std::string_view(id)).run();
+    return db.changes() > 0;
+}
+
+std::int64_t count_patients(Database& db) {
+    auto lock = db.lock();
+    auto select = db.prepare("SELECT COUNT(*) FROM patients");
+    select.step();
+    return select.int64(0);
+}
+
+}  // namespace velmora

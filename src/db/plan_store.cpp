@@ -1,0 +1,292 @@
+#include "db/plan_store.h"
+
+#include "db/database.h"
+#include "db/dates.h"
+#include "db/ids.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kSelectPlan =
+    "SELECT id, patient_id, created_visit_id, started_on, ends_on, status, formula_json, "
+    "acupoints_json, acupuncture_cadence, herb_cadence_days, notes, created_at ";
+
+constexpr const char* kSessionOrder = " ORDER BY scheduled_date, scheduled_time, kind";
+
+TreatmentPlan read_plan(const Statement& r) {
+    return {
+        .id = r.text(0),
+        .patient_id = r.text(1),
+        .created_visit_id = r.text(2),
+        .started_on = r.text(3),
+        .ends_on = r.text(4),
+        .status = r.text(5),
+        .formula_json = r.optional_text(6),
+        .acupoints_json = r.optional_text(7),
+        .acupuncture_cadence = r.int32(8),
+        .herb_cadence_days = r.int32(9),
+        .notes = r.optional_text(10),
+        .created_at = r.text(11),
+    };
+}
+
+// Reads a session row; the range query carries the patient name as its fourth column.
+PlanSession read_session(const Statement& r, bool with_name) {
+    const int shift = with_name ? 1 : 0;
+    return {
+        .id = r.text(0),
+        .plan_id = r.text(1),
+        .patient_id = r.text(2),
+        .kind = r.text(3 + shift),
+        .scheduled_date = r.text(4 + shift),
+        .scheduled_time = r.optional_text(5 + shift),
+        .duration_min = r.optional_int32(6 + shift),
+        .completed_at = r.optional_text(7 + shift),
+        .notes = r.optional_text(8 + shift),
+    };
+}
+
+bool has_formula(const OptText& formula_json) {
+    if (!formula_json) return false;
+    const auto& text = *formula_json;
+    const auto first = text.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string::npos) return false;
+    const auto last = text.find_last_not_of(" \t\n\r\f\v");
+    return text.compare(first, last - first + 1, "null") != 0;
+}
+
+std::vector<TreatmentPlan> select_plans(Database& db, const std::string& sql,
+                                        const std::string& key) {
+    auto lock = db.lock();
+    auto select = db.prepare(sql);
+    select.bind(1, key);
+    std::vector<TreatmentPlan> plans;
+    while (select.step()) plans.push_back(read_plan(select));
+    return plans;
+}
+
+bool run_by_id(Database& db, const char* sql, const std::string& id) {
+    auto lock = db.lock();
+    db.prepare(sql).bind(1, id).run();
+    return db.changes() > 0;
+}
+
+}  // namespace
+
+TreatmentPlan create_treatment_plan(Database& db, const TreatmentPlanCreate& in) {
+    const std::string id = new_id();
+    const std::string created_at = now_timestamp();
+    const Date start = parse_date(in.started_on);
+    const Date end = plan_end(start, in.weeks);
+    const std::string ends_on = format_date(end);
+    const auto schedule = generate_sessions(start, end, in.acupuncture_cadence,
+                                            in.herb_cadence_days, has_formula(in.formula_json));
+    const std::string time = in.visit_time.value_or("09:00");
+    const std::int32_t duration = in.visit_duration_min.value_or(60);
+
+    auto lock = db.lock();
+    Transaction transaction(db);
+    db.prepare(
+          "UPDATE treatment_plans SET status = 'superseded' WHERE patient_id = ?1 AND status = "
+          "'active'")
+        .bind(1, in.patient_id)
+        .run();
+    db.prepare(
+          "INSERT INTO treatment_plans (id, patient_id, created_visit_id, started_on, ends_on, "
+          "status, formula_json, acupoints_json, acupuncture_cadence, herb_cadence_days, notes, "
+          "created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'active', ?6, ?7, ?8, ?9, ?10, ?11)")
+        .bind(1, id)
+        .bind(2, in.patient_id)
+        .bind(3, in.created_visit_id)
+        .bind(4, in.started_on)
+        .bind(5, ends_on)
+        .bind(6, in.formula_json)
+        .bind(7, in.acupoints_json)
+        .bind(8, std::int64_t{in.acupuncture_cadence})
+        .bind(9, std::int64_t{in.herb_cadence_days})
+        .bind(10, in.notes)
+        .bind(11, created_at)
+        .run();
+    for (const auto& session : schedule) {
+        const std::string date = format_date(session.date);
+        if (session.kind == GeneratedSession::Kind::acupuncture) {
+            db.prepare(
+                  "INSERT INTO plan_sessions (id, plan_id, patient_id, kind, scheduled_date, "
+                  "scheduled_time, duration_min) VALUES (?1, ?2, ?3, 'acupuncture', ?4, ?5, ?6)")
+                .bind(1, new_id())
+                .bind(2, id)
+                .bind(3, in.patient_id)
+                .bind(4, date)
+                .bind(5, time)
+                .bind(6, std::int64_t{duration})
+                .run();
+        } else {
+            db.prepare(
+                  "INSERT INTO plan_sessions (id, plan_id, patient_id, kind, scheduled_date) "
+                  "VALUES (?1, ?2, ?3, 'herb_refill', ?4)")
+                .bind(1, new_id())
+                .bind(2, id)
+                .bind(3, in.patient_id)
+                .bind(4, date)
+                .run();
+        }
+    }
+    transaction.commit();
+
+    return {
+        .id = id,
+        .patient_id = in.patient_id,
+        .created_visit_id = in.created_visit_id,
+        .started_on = in.started_on,
+        .ends_on = ends_on,
+        .status = "active",
+        .formula_json = in.formula_json,
+        .acupoints_json = in.acupoints_json,
+        .acupuncture_cadence = in.acupuncture_cadence,
+        .herb_cadence_days = in.herb_cadence_days,
+        .notes = in.notes,
+        .created_at = created_at,
+    };
+}
+
+TreatmentPlan update_treatment_plan(Database& db, const TreatmentPlanUpdate& in) {
+    auto lock = db.lock();
+    {
+        Transaction transaction(db);
+        db.prepare(
+              "UPDATE treatment_plans SET formula_json = ?1, acupoints_json = ?2, "
+              "acupuncture_cadence = COALESCE(?3, acupuncture_cadence), herb_cadence_days = "
+              "COALESCE(?4, herb_cadence_days), notes = ?5 WHERE id = ?6")
+            .bind(1, in.formula_json)
+            .bind(2, in.acupoints_json)
+            .bind(3, in.acupuncture_cadence)
+            .bind(4, in.herb_cadence_days)
+            .bind(5, in.notes)
+            .bind(6, in.id)
+            .run();
+        if (in.session_time || in.session_duration_min) {
+            // Past, completed and herb sessions keep what they had.
+            db.prepare(
+                  "UPDATE plan_sessions SET scheduled_time = COALESCE(?1, scheduled_time), "
+                  "duration_min = COALESCE(?2, duration_min) WHERE plan_id = ?3 AND kind = "
+                  "'acupuncture' AND completed_at IS NULL AND scheduled_date >= ?4")
+                .bind(1, in.session_time)
+                .bind(2, in.session_duration_min)
+                .bind(3, in.id)
+                .bind(4, format_date(local_today()))
+                .run();
+        }
+        transaction.commit();
+    }
+    auto select = db.prepare(std::string(kSelectPlan) + "FROM treatment_plans WHERE id = ?1");
+    select.bind(1, in.id);
+    if (!select.step()) throw DbError("Query returned no rows");
+    return read_plan(select);
+}
+
+std::optional<TreatmentPlan> get_active_plan(Database& db, const std::string& patient_id) {
+    auto plans = select_plans(db,
+                              std::string(kSelectPlan) +
+                                  "FROM treatment_plans WHERE patient_id = ?1 AND status = "
+                                  "'active' ORDER BY created_at DESC LIMIT 1",
+                              patient_id);
+    if (plans.empty()) return std::nullopt;
+    return std::move(plans.front());
+}
+
+std::vector<TreatmentPlan> list_patient_plans(Database& db, const std::string& patient_id) {
+    return select_plans(db,
+                        std::string(kSelectPlan) +
+                            "FROM treatment_plans WHERE patient_id = ?1 ORDER BY created_at DESC",
+                        patient_id);
+}
+
+bool supersede_plan(Database& db, const std::string& plan_id) {
+    return run_by_id(db, "UPDATE treatment_plans SET status = 'superseded' WHERE id = ?1", plan_id);
+}
+
+std::vector<PlanSession> list_plan_sessions(Database& db, const std::string& plan_id) {
+    auto lock = db.lock();
+    auto select = db.prepare(
+        std::string("SELECT id, plan_id, patient_id, kind, scheduled_date, scheduled_time, "
+                    "duration_min, completed_at, notes FROM plan_sessions WHERE plan_id = ?1") +
+        kSessionOrder);
+    select.bind(1, plan_id);
+    std::vector<PlanSession> sessions;
+    while (select.step()) sessions.push_back(read_session(select, false));
+    return sessions;
+}
+
+std::vector<PlanSessionWithPatient> list_sessions_in_range(Database& db, const std::string& start,
+                                                           const std::string& end) {
+    auto lock = db.lock();
+    auto select = db.prepare(
+        "SELECT s.id, s.plan_id, s.patient_id, p.name, s.kind, s.scheduled_date, "
+        "s.scheduled_time, s.duration_min, s.completed_at, s.notes FROM plan_sessions s JOIN "
+        "patients p ON p.id = s.patient_id WHERE s.scheduled_date >= ?1 AND s.scheduled_date <= "
+        "?2 ORDER BY s.scheduled_date, s.scheduled_time, s.kind");
+    select.bind(1, start).bind(2, end);
+    std::vector<PlanSessionWithPatient> sessions;
+    while (select.step()) sessions.push_back({read_session(select, true), select.text(3)});
+    return sessions;
+}
+
+bool complete_session(Database& db, const std::string& session_id) {
+    const std::string now = now_timestamp();
+    auto lock = db.lock();
+    db.prepare("UPDATE plan_sessions SET completed_at = ?1 WHERE id = ?2")
+        .bind(1, now)
+        .bind(2, session_id)
+        .run();
+    return db.changes() > 0;
+}
+
+bool uncomplete_session(Database& db, const std::string& session_id) {
+    return run_by_id(db, "UPDATE plan_sessions SET completed_at = NULL WHERE id = ?1", session_id);
+}
+
+bool reschedule_session(Database& db, const std::string& session_id, const std::string& date,
+                        const OptText& time, const OptInt& duration_min) {
+    auto lock = db.lock();
+    db.prepare(
+          "UPDATE plan_sessions SET scheduled_date = ?1, scheduled_time = ?2, duration_min = ?3 "
+          "WHERE id = ?4")
+        .bind(1, date)
+        .bind(2, time)
+        .bind(3, duration_min)
+        .bind(4, session_id)
+        .run();
+    return db.changes() > 0;
+}
+
+bool delete_session(Database& db, const std::string& session_id) {
+    return run_by_id(db, "DELETE FROM plan_sessions WHERE id = ?1", session_id);
+}
+
+PlanSession add_plan_session(Database& db, const NewPlanSession& in) {
+    const bool acupuncture = in.kind == "acupuncture";
+    PlanSession session{
+        .id = new_id(),
+        .plan_id = in.plan_id,
+        .patient_id = in.patient_id,
+        .kind = in.kind,
+        .scheduled_date = in.scheduled_date,
+        .scheduled_time = acupuncture ? in.scheduled_time : std::nullopt,
+        .duration_min = acupuncture ? OptInt(in.duration_min.value_or(60)) : std::nullopt,
+    };
+    auto lock = db.lock();
+    db.prepare(
+          "INSERT INTO plan_sessions (id, plan_id, patient_id, kind, scheduled_date, "
+          "scheduled_time, duration_min) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+        .bind(1, session.id)
+        .bind(2, session.plan_id)
+        .bind(3, session.patient_id)
+        .bind(4, session.kind)
+        .bind(5, session.scheduled_date)
+        .bind(6, session.scheduled_time)
+        .bind(7, session.duration_min)
+        .run();
+    return session;
+}
+
+}  // namespace velmora

@@ -1,0 +1,150 @@
+#include "db/visit_store.h"
+
+#include "db/database.h"
+#include "db/ids.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kSelect =
+    "SELECT id, patient_id, date, time, duration_min, chief_complaint, symptoms, tongue, pulse, "
+    "diagnosis, treatment_plan, notes, pain_scale_pre, pain_scale_post, treatment_start, "
+    "treatment_end, icd10_codes, cpt_codes, insurer_id, insurance_plan_id, report_draft, "
+    "report_draft_en, created_at FROM visits";
+
+Visit read_visit(const Statement& r) {
+    return {
+        .id = r.text(0),
+        .patient_id = r.text(1),
+        .date = r.text(2),
+        .time = r.optional_text(3),
+        .duration_min = r.optional_int32(4),
+        .chief_complaint = r.optional_text(5),
+        .symptoms = r.optional_text(6),
+        .tongue = r.optional_text(7),
+        .pulse = r.optional_text(8),
+        .diagnosis = r.optional_text(9),
+        .treatment_plan = r.optional_text(10),
+        .notes = r.optional_text(11),
+        .pain_scale_pre = r.optional_int32(12),
+        .pain_scale_post = r.optional_int32(13),
+        .treatment_start = r.optional_text(14),
+        .treatment_end = r.optional_text(15),
+        .icd10_codes = r.optional_text(16),
+        .cpt_codes = r.optional_text(17),
+        .insurer_id = r.optional_text(18),
+        .insurance_plan_id = r.optional_text(19),
+        .report_draft = r.optional_text(20),
+        .report_draft_en = r.optional_text(21),
+        .created_at = r.text(22),
+    };
+}
+
+bool update_one_column(Database& db, const char* sql, const std::string& value,
+                       const std::string& id) {
+    auto lock = db.lock();
+    db.prepare(sql).bind(1, std::string_view(value)).bind(2, std::string_view(id)).run();
+    return db.changes() > 0;
+}
+
+}  // namespace
+
+Visit create_visit(Database& db, const VisitCreate& in) {
+    Visit visit{
+        .id = new_id(),
+        .patient_id = in.patient_id,
+        .date = in.date,
+        .time = in.time,
+        .duration_min = in.duration_min,
+        .chief_complaint = in.chief_complaint,
+        .symptoms = in.symptoms,
+        .tongue = in.tongue,
+        .pulse = in.pulse,
+        .notes = in.notes,
+        .pain_scale_pre = in.pain_scale_pre,
+        .insurer_id = in.insurer_id,
+        .insurance_plan_id = in.insurance_plan_id,
+        .created_at = now_timestamp(),
+    };
+    auto lock = db.lock();
+    db.prepare(
+          "INSERT INTO visits (id, patient_id, date, time, duration_min, chief_complaint, "
+          "symptoms, tongue, pulse, notes, pain_scale_pre, insurer_id, insurance_plan_id, "
+          "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)")
+        .bind(1, visit.id)
+        .bind(2, visit.patient_id)
+        .bind(3, visit.date)
+        .bind(4, visit.time)
+        .bind(5, visit.duration_min)
+        .bind(6, visit.chief_complaint)
+        .bind(7, visit.symptoms)
+        .bind(8, visit.tongue)
+        .bind(9, visit.pulse)
+        .bind(10, visit.notes)
+        .bind(11, visit.pain_scale_pre)
+        .bind(12, visit.insurer_id)
+        .bind(13, visit.insurance_plan_id)
+        .bind(14, visit.created_at)
+        .run();
+    return visit;
+}
+
+std::optional<Visit> get_visit(Database& db, const std::string& id) {
+    auto lock = db.lock();
+    auto select = db.prepare(std::string(kSelect) + " WHERE id = ?1");
+    select.bind(1, id);
+    if (!select.step()) return std::nullopt;
+    return read_visit(select);
+}
+
+std::vector<Visit> list_visits(Database& db, const std::string& patient_id) {
+    auto lock = db.lock();
+    auto select =
+        db.prepare(std::string(kSelect) + " WHERE patient_id = ?1 ORDER BY created_at DESC");
+    select.bind(1, patient_id);
+    std::vector<Visit> visits;
+    while (select.step()) visits.push_back(read_visit(select));
+    return visits;
+}
+
+bool delete_visit(Database& db, const std::string& id) {
+    auto lock = db.lock();
+    db.prepare("DELETE FROM visits WHERE id = ?1").bind(1, id).run();
+    return db.changes() > 0;
+}
+
+bool save_diagnosis_to_visit(Database& db, const std::string& visit_id, const std::string& text) {
+    return update_one_column(db, "UPDATE visits SET diagnosis = ?1 WHERE id = ?2", text, visit_id);
+}
+
+bool save_treatment_plan_snapshot(Database& db, const std::string& visit_id,
+                                  const std::string& text) {
+    return update_one_column(db, "UPDATE visits SET treatment_plan = ?1 WHERE id = ?2", text,
+                             visit_id);
+}
+
+bool update_visit_billing(Database& db, const std::string& visit_id, const VisitBillingUpdate& in) {
+    auto lock = db.lock();
+    db.prepare(
+          "UPDATE visits SET pain_scale_pre = COALESCE(?1, pain_scale_pre), pain_scale_post = "
+          "COALESCE(?2, pain_scale_post), treatment_start = COALESCE(?3, treatment_start), "
+          "treatment_end = COALESCE(?4, treatment_end), icd10_codes = COALESCE(?5, icd10_codes), "
+          "cpt_codes = COALESCE(?6, cpt_codes), insurer_id = COALESCE(?7, insurer_id), "
+          "insurance_plan_id = COALESCE(?8, insurance_plan_id), report_draft = COALESCE(?9, "
+          "report_draft), report_draft_en = COALESCE(?10, report_draft_en) WHERE id = ?11")
+        .bind(1, in.pain_scale_pre)
+        .bind(2, in.pain_scale_post)
+        .bind(3, in.treatment_start)
+        .bind(4, in.treatment_end)
+        .bind(5, in.icd10_codes)
+        .bind(6, in.cpt_codes)
+        .bind(7, in.insurer_id)
+        .bind(8, in.insurance_plan_id)
+        .bind(9, in.report_draft)
+        .bind(10, in.report_draft_en)
+        .bind(11, visit_id)
+        .run();
+    return db.changes() > 0;
+}
+
+}  // namespace velmora

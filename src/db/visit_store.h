@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/visit.h"
+
+namespace velmora {
+
+class Database;
+
+Visit create_visit(Database& db, const VisitCreate& input);
+std::optional<Visit> get_visit(Database& db, const std::string& id);
+std::vector<Visit> list_visits(Database& db, const std::string& patient_id);  // newest first
+bool delete_visit(Database& db, const std::string& id);
+bool save_diagnosis_to_visit(Database& db, const std::string& visit_id, const std::string& text);
+bool save_treatment_plan_snapshot(Database& db, const std::string& visit_id,
+                                  const std::string& text);
+bool update_visit_billing(Database& db, const std::string& visit_id,
+                          const VisitBillingUpdate& input);
+
+}  // namespace velmora
