@@ -58,11 +58,12 @@ Date local_today() {
 }
 
 Date plan_end(Date start, int weeks) {
+    using namespace std::chrono;
     const long long w = weeks >= 2 ? weeks : 1;
-    const Date end = start + std::chrono::days{7 * w};
-    const int y = static_cast<int>(std::chrono::year_month_day{end}.year());
-    if (y > 9999) throw std::out_of_range("plan end date is out of range");
-    return end;
+    // Compared as day counts: the calendar type itself would wrap long before this overflows.
+    if ((start + days{7 * w}) > sys_days{year{9999} / December / 31})
+        throw std::out_of_range("plan end date is out of range");
+    return start + days{7 * w};
 }
 
 std::vector<GeneratedSession> generate_sessions(Date start, Date end, int acupuncture_cadence,

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <fstream>
+
+#include "db/file_storage.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+using json = nlohmann::ordered_json;
+using testing::Clinic;
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void set_mtime(const fs::path& path, time_t seconds) {
+    const utimbuf times{seconds, seconds};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+TEST(FileStorage, names_must_be_one_plain_path_component) {
+    for (const char* bad : {"", ".", "..", "a/b", "../x", "/etc"})
+        EXPECT_THROW(require_plain_component(bad), std::invalid_argument) << bad;
+    EXPECT_THROW(require_plain_component(std::string("a\0b", 3)), std::invalid_argument);
+    for (const char* good : {"a", "..a", "claim 1.txt", "报告.pdf", ".hidden"})
+        EXPECT_NO_THROW(require_plain_component(good)) << good;
+}
+
+TEST(FileStorage, refused_names_touch_nothing) {
+    Clinic clinic;
+    const std::vector<std::pair<std::string, json>> calls{
+        {"save_claim_file", {{"patientId", "p"}, {"filename", "../escape.txt"}, {"content", "x"}}},
+        {"save_claim_file", {{"patientId", ".."}, {"filename", "x.txt"}, {"content", "x"}}},
+        {"save_insurance_card",
+         {{"patientId", "p"}, {"side", "front/../../x"}, {"fileBytes", {1}}, {"extension", "png"}}},
+        {"save_insurance_card",
+         {{"patientId", "p"}, {"side", "front"}, {"fileBytes", {1}}, {"extension", "png/x"}}},
+        {"delete_claim_file", {{"patientId", "p"}, {"filename", ".."}}},
+        {"read_claim_file", {{"patientId", "p"}, {"filename", "../../tcm_patients.db"}}},
+        {"open_claim_folder", {{"patientId", "a/b"}}},
+    };
+    for (const auto& [name, args] : calls)
+        EXPECT_NE(clinic.error(name, args.dump()).find("single plain path component"),
+                  std::string::npos)
+            << name << " " << args;
+    EXPECT_FALSE(fs::exists(clinic.dir() / "claims"));
+    EXPECT_FALSE(fs::exists(clinic.dir() / "cards"));
+    EXPECT_FALSE(fs::exists(clinic.dir() / "escape.txt"));
+}
+
+TEST(FileStorage, cards_are_saved_per_side_and_found_through_the_patient_row) {
+    Clinic clinic;
+    const std::string id = clinic.new_patient();
+    EXPECT_TRUE(
+        clinic.call("get_insurance_card_path", {{"patientId", id}, {"side", "front"}}).is_null());
+
+    const std::string png = clinic.call("save_insurance_card", {{"patientId", id},
+                                                                {"side", "front"},
+                                                                {"fileBytes", {137, 80, 78, 71}},
+                                                                {"extension", "png"}});
+    const std::string jpg = clinic.call(
+        "save_insurance_card",
+        {{"patientId", id}, {"side", "front"}, {"fileBytes", json::array()}, {"extension", "jpg"}});
+    EXPECT_EQ(png, id + "_front.png");
+    EXPECT_EQ(slurp(clinic.dir() / "cards" / png), "\x89PNG");
+    EXPECT_EQ(fs::file_size(clinic.dir() / "cards" / jpg), 0u);  // empty bytes, empty file
+
+    clinic.call("update_patient",
+                {{"id", id},
+                 {"data", {{"insurance_card_front", jpg}, {"insurance_card_back", "gone.png"}}}});
+    EXPECT_EQ(clinic.call("get_insurance_card_path", {{"patientId", id}, {"side", "front"}}),
+              (clinic.dir() / "cards" / jpg).string());
+    // Any side but exactly "front" is the back card, whose file is missing.
+    EXPECT_TRUE(
+        clinic.call("get_insurance_card_path", {{"patientId", id}, {"side", "Front"}}).is_null());
+    EXPECT_EQ(clinic.error("get_insurance_card_path", R"({"patientId":"nobody","side":"front"})"),
+              "Query returned no rows");
+}
+
+TEST(FileStorage, claim_files_list_newest_first_and_overwrite_in_place) {
+    Clinic clinic;
+    EXPECT_EQ(clinic.call("list_claim_files", {{"patientId", "p"}}), json::array());
+    const std::string a = clinic.call(
+        "save_claim_file", {{"patientId", "p"}, {"filename", "a.txt"}, {"content", "ISA*00~"}});
+    clinic.call("save_patient_file_bytes",
+                {{"patientId", "p"}, {"filename", "b.pdf"}, {"fileBytes", {37, 80, 68, 70}}});
+    clinic.call("save_claim_file", {{"patientId", "p"}, {"filename", "c.txt"}, {"content", "c"}});
+    fs::create_directories(clinic.dir() / "claims" / "p" / "sub");
+    set_mtime(clinic.dir() / "claims" / "p" / "a.txt", 1000);
+    set_mtime(clinic.dir() / "claims" / "p" / "b.pdf", 3000);
+    set_mtime(clinic.dir() / "claims" / "p" / "c.txt", 2000);
+    EXPECT_EQ(a, (clinic.dir() / "claims" / "p" / "a.txt").string());
+
+    clinic.call("save_claim_file",
+                {{"patientId", "p"}, {"filename", "a.txt"}, {"content", "newer"}});
+    const json list = clinic.call("list_claim_files", {{"patientId", "p"}});
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]["filename"], "a.txt");
+    EXPECT_EQ(list[0]["size_bytes"], 5);
+    EXPECT_EQ(list[1]["filename"], "b.pdf");
+    EXPECT_EQ(list[1]["created_at"], 3000);
+    EXPECT_EQ(list[2]["filename"], "c.txt");
+    EXPECT_EQ(clinic.call("read_claim_file", {{"patientId", "p"}, {"filename", "a.txt"}}), "newer");
+}
+
+TEST(FileStorage, read_and_delete_edge_cases) {
+    Clinic clinic;
+    clinic.call("save_patient_file_bytes",
+                {{"patientId", "p"}, {"filename", "bin"}, {"fileBytes", {0xff, 0xfe}}});
+    EXPECT_NE(clinic.error("read_claim_file", R"({"patientId":"p","filename":"bin"})")
+                  .find("valid UTF-8"),
+              std::string::npos);
+    EXPECT_NE(clinic.error("read_claim_file", R"({"patientId":"p","filename":"missing"})")
+                  .find("No such file"),
+              std::string::npos);
+    EXPECT_TRUE(
+        clinic.call("delete_claim_file", {{"patientId", "p"}, {"filename", "missing"}}).is_null());
+    clinic.call("delete_claim_file", {{"patientId", "p"}, {"filename", "bin"}});
+    EXPECT_FALSE(fs::exists(clinic.dir() / "claims" / "p" / "bin"));
+}
+
+TEST(FileStorage, write_failures_carry_the_system_message) {
+    Clinic clinic;
+    std::ofstream(clinic.dir() / "claims") << "a file where the folder should be";
+    const std::string error =
+        clinic.error("save_claim_file", R"({"patientId":"p","filename":"x","content":""})");
+    EXPECT_NE(error.find("claims"), std::string::npos) << error;
+    EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace velmora

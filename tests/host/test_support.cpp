@@ -1,0 +1,67 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <random>
+
+#include "db/migrations.h"
+#include "lib/startup.h"
+
+namespace velmora::testing {
+
+TempDir::TempDir() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() / ("velmora-test-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+Clinic::Clinic() : db_(Database::open(dir_.path() / "tcm_patients.db", dir_.path())) {
+    auto lock = db_->lock();
+    migrate(*db_);
+    lock.unlock();
+    commands_ = make_command_table(*db_);
+}
+
+nlohmann::ordered_json Clinic::call(const std::string& name, const nlohmann::json& args) {
+    const Reply reply = commands_.dispatch(name, args.dump());
+    EXPECT_TRUE(reply.ok) << name << ": " << reply.text;
+    return reply.ok ? nlohmann::ordered_json::parse(reply.text) : nlohmann::ordered_json();
+}
+
+std::string Clinic::error(const std::string& name, const std::string& args_json) {
+    const Reply reply = commands_.dispatch(name, args_json);
+    EXPECT_FALSE(reply.ok) << name << " unexpectedly answered " << reply.text;
+    return reply.text;
+}
+
+std::string Clinic::new_patient(const std::string& name) {
+    return call("create_patient", {{"data", {{"name", name}}}})["id"];
+}
+
+std::string Clinic::new_visit(const std::string& patient_id, const std::string& date) {
+    return call("create_visit", {{"data", {{"patient_id", patient_id}, {"date", date}}}})["id"];
+}
+
+std::string scalar(Database& db, const std::string& sql) {
+    auto lock = db.lock();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        return std::string("error: ") + sqlite3_errmsg(db.handle());
+    std::string value = "no row";
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(stmt, 0);
+        value = text ? reinterpret_cast<const char*>(text) : "NULL";
+    }
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+}  // namespace velmora::testing
