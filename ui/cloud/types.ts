@@ -271,8 +271,8 @@ export interface Formula {
   name_en?: string;
   pinyin?: string;
   source?: string;
-  /** A plain text entry, or a non-list value, is tolerated by the screens. */
-  composition?: (FormulaIngredient | string)[] | unknown;
+  /** Normally a list of `FormulaIngredient`; screens also cope with text entries and non-lists. */
+  composition?: unknown;
   actions?: string[];
   symptoms?: string[];
   related_formulas?: string[];
