@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "lib/startup.h"
+#include "shell/window.h"
 
 namespace velmora {
 namespace {
@@ -34,8 +35,7 @@ int run(int argc, char** argv) {
     const CommandTable commands = make_command_table(*state.db);
     if (invoking) return invoke(commands, argv[2], argc == 4 ? argv[3] : nullptr);
 
-    std::cerr << "velmora: this build has no window; use --invoke COMMAND [JSON-ARGS]\n";
-    return 2;
+    return run_window(state, commands, argc, argv);
 }
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "commands/clinic_commands.h"
+#include "commands/platform_commands.h"
 #include "db/backup.h"
 #include "db/migrations.h"
 #include "lib/app_info.h"
@@ -40,6 +41,7 @@ AppState run_startup_hook() {
 CommandTable make_command_table(Database& db) {
     CommandTable table;
     add_clinic_commands(table, db);
+    add_platform_commands(table);
     return table;
 }
 

@@ -11,10 +11,9 @@ constexpr const char* kEntry = "tcm_token";
 
 const SecretSchema* token_schema() {
     // Matched by attributes only, so the entry is found whichever tool wrote it.
-    static SecretSchema* const schema =
-        secret_schema_new("com.velmora.Token", SECRET_SCHEMA_DONT_MATCH_NAME, "service",
-                          SECRET_SCHEMA_ATTRIBUTE_STRING, "account",
-                          SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+    static SecretSchema* const schema = secret_schema_new(
+        "com.velmora.Token", SECRET_SCHEMA_DONT_MATCH_NAME, "service",
+        SECRET_SCHEMA_ATTRIBUTE_STRING, "account", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
     return schema;
 }
 
@@ -32,9 +31,9 @@ void SecretToken::store(const std::string& token) {
     std::lock_guard guard(mutex_);
     if (!in_memory_) {
         g_autoptr(GError) error = nullptr;
-        secret_password_store_sync(token_schema(), SECRET_COLLECTION_DEFAULT, kEntry,
-                                   token.c_str(), nullptr, &error, "service", service_.c_str(),
-                                   "account", kEntry, nullptr);
+        secret_password_store_sync(token_schema(), SECRET_COLLECTION_DEFAULT, kEntry, token.c_str(),
+                                   nullptr, &error, "service", service_.c_str(), "account", kEntry,
+                                   nullptr);
         if (!error) return;
         fall_back_to_memory(error->message);
     }

@@ -11,14 +11,14 @@ namespace velmora {
 // Service answers, the token lives in this object for the session only, and one line on
 // standard error says so. Safe to call from any thread.
 class SecretToken {
-public:
+  public:
     explicit SecretToken(std::string service);
 
     void store(const std::string& token);
     std::optional<std::string> lookup();
     void clear();
 
-private:
+  private:
     // After the first failure of the Secret Service the token stays in memory.
     void fall_back_to_memory(const char* failure);
 

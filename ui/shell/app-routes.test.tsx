@@ -17,13 +17,16 @@ describe("app routes", () => {
     delete window.webkit;
   });
 
-  it("redirects the root to the patient list, replacing the history entry", async () => {
-    installFakeBridge({ get_patient_count: () => 0 });
-    const router = renderAt("/");
-    await screen.findByTestId("start-page");
-    expect(router.state.location.pathname).toBe("/patients");
-    expect(router.state.historyAction).toBe("REPLACE");
-  });
+  it.each(["/", "/index.html"])(
+    "redirects %s to the patient list, replacing the history entry",
+    async (start) => {
+      installFakeBridge({ get_patient_count: () => 0 });
+      const router = renderAt(start);
+      await screen.findByTestId("start-page");
+      expect(router.state.location.pathname).toBe("/patients");
+      expect(router.state.historyAction).toBe("REPLACE");
+    },
+  );
 
   it("shows the host's patient count on a deep route", async () => {
     installFakeBridge({ get_patient_count: () => 3 });

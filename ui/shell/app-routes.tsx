@@ -7,5 +7,7 @@ import { StartPage } from "./start-page";
 // route reloaded from the host still lands in the interface.
 export const appRoutes: RouteObject[] = [
   { path: "/", element: <Navigate to="/patients" replace /> },
+  // The window opens on the built file's own name.
+  { path: "/index.html", element: <Navigate to="/" replace /> },
   { path: "*", element: <StartPage /> },
 ];

@@ -1,0 +1,89 @@
+#include "shell/bridge.h"
+
+#include <string>
+
+#include "shell/ipc_message.h"
+#include "shell/url_policy.h"
+
+namespace velmora {
+namespace {
+
+struct Bridge {
+    WebKitWebView* view;
+    const CommandTable* commands;
+};
+
+// One message on its way through a worker thread and back.
+struct Call {
+    const CommandTable* commands;
+    std::string text;
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    Reply result;
+
+    ~Call() {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    }
+};
+
+void run_call(GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* call = static_cast<Call*>(data);
+    try {
+        const IpcMessage message = parse_ipc_message(call->text);
+        call->result = call->commands->dispatch(message.cmd, message.args);
+    } catch (const std::exception& error) {
+        call->result = {false, error.what()};
+    }
+    g_task_return_boolean(task, TRUE);
+}
+
+void settle(GObject*, GAsyncResult* result, gpointer) {
+    auto* call = static_cast<Call*>(g_task_get_task_data(G_TASK(result)));
+    if (call->result.ok) {
+        g_autoptr(JSCValue) value = jsc_value_new_string(call->context, call->result.text.c_str());
+        webkit_script_message_reply_return_value(call->reply, value);
+    } else {
+        webkit_script_message_reply_return_error_message(call->reply, call->result.text.c_str());
+    }
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    const auto* bridge = static_cast<const Bridge*>(data);
+    const char* page = webkit_web_view_get_uri(bridge->view);
+    if (!page || !is_app_address(page)) {
+        webkit_script_message_reply_return_error_message(
+            reply, "the bridge answers only velmora://localhost");
+        return TRUE;
+    }
+    if (!jsc_value_is_string(value)) {
+        webkit_script_message_reply_return_error_message(reply,
+                                                         "bridge messages must be JSON text");
+        return TRUE;
+    }
+    g_autofree char* text = jsc_value_to_string(value);
+    auto* call = new Call{bridge->commands,
+                          text,
+                          webkit_script_message_reply_ref(reply),
+                          JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                          {}};
+    GTask* task = g_task_new(nullptr, nullptr, settle, nullptr);
+    g_task_set_task_data(task, call, [](gpointer p) { delete static_cast<Call*>(p); });
+    g_task_run_in_thread(task, run_call);
+    g_object_unref(task);
+    return TRUE;
+}
+
+}  // namespace
+
+void connect_bridge(WebKitWebView* view, WebKitUserContentManager* manager,
+                    const CommandTable& commands) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ipc", nullptr);
+    g_signal_connect_data(
+        manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message),
+        new Bridge{view, &commands}, [](gpointer p, GClosure*) { delete static_cast<Bridge*>(p); },
+        GConnectFlags{});
+}
+
+}  // namespace velmora

@@ -1,0 +1,75 @@
+#include "shell/schemes.h"
+
+#include <string>
+
+#include "platform/web_address.h"
+#include "shell/asset_path.h"
+#include "shell/builtin_files.h"
+#include "shell/content_type.h"
+
+namespace velmora {
+namespace {
+
+bool from_localhost(WebKitURISchemeRequest* request) {
+    const auto parts = split_url(webkit_uri_scheme_request_get_uri(request));
+    return parts && parts->host == "localhost" && parts->userinfo.empty() && parts->port == -1;
+}
+
+void refuse(WebKitURISchemeRequest* request, const char* why) {
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why);
+    webkit_uri_scheme_request_finish_error(request, error);
+}
+
+void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
+            std::string_view path) {
+    const std::string type(content_type_for(path));
+    webkit_uri_scheme_request_finish(request, stream, size, type.c_str());
+    g_object_unref(stream);
+}
+
+void serve_builtin(WebKitURISchemeRequest* request, gpointer) {
+    if (!from_localhost(request)) return refuse(request, "unknown host");
+    const EmbeddedFile* file =
+        find_builtin_file(embedded_ui_files(), webkit_uri_scheme_request_get_path(request));
+    if (!file) return refuse(request, "the interface is missing from this build");
+    try {
+        auto* data = new std::string(decompress(*file));
+        g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+            data->data(), data->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+            data);
+        finish(request, g_memory_input_stream_new_from_bytes(bytes),
+               static_cast<gint64>(g_bytes_get_size(bytes)), file->path);
+    } catch (const std::exception& error) {
+        refuse(request, error.what());
+    }
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer cards_dir) {
+    if (!from_localhost(request)) return refuse(request, "unknown host");
+    const auto file = card_file_for(*static_cast<const std::filesystem::path*>(cards_dir),
+                                    webkit_uri_scheme_request_get_path(request));
+    if (!file) return refuse(request, "only card pictures can be shown");
+    g_autoptr(GFile) gfile = g_file_new_for_path(file->c_str());
+    g_autoptr(GError) error = nullptr;
+    GFileInputStream* stream = g_file_read(gfile, nullptr, &error);
+    if (!stream) return webkit_uri_scheme_request_finish_error(request, error);
+    std::error_code size_error;
+    const auto size = std::filesystem::file_size(*file, size_error);
+    finish(request, G_INPUT_STREAM(stream), size_error ? -1 : static_cast<gint64>(size),
+           file->native());
+}
+
+}  // namespace
+
+void register_schemes(WebKitWebContext* context, const std::filesystem::path& cards_dir) {
+    webkit_web_context_register_uri_scheme(context, "velmora", serve_builtin, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(
+        context, "asset", serve_asset, new std::filesystem::path(cards_dir),
+        [](gpointer p) { delete static_cast<std::filesystem::path*>(p); });
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "velmora");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "velmora");
+    webkit_security_manager_register_uri_scheme_as_secure(security, "asset");
+}
+
+}  // namespace velmora

@@ -1,0 +1,168 @@
+#include "shell/window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/app_info.h"
+#include "platform/opener.h"
+#include "shell/bridge.h"
+#include "shell/schemes.h"
+#include "shell/url_policy.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kStartPage = "velmora://localhost/index.html";
+
+struct Shell {
+    const CommandTable* commands;
+    GtkWidget* window;
+    WebKitWebContext* context;
+    std::string config_script;
+};
+
+// What the page needs before its first script runs, as JSON so that no setting can break out
+// of the literal.
+std::string config_script() {
+    auto setting = [](const char* variable, const char* fallback) {
+        const char* value = std::getenv(variable);
+        return std::string(value && *value ? value : fallback);
+    };
+    const nlohmann::json config = {
+        {"apiBaseUrl", setting("VELMORA_API_BASE_URL", VELMORA_DEFAULT_API_BASE_URL)},
+        {"siteBaseUrl", setting("VELMORA_SITE_BASE_URL", VELMORA_DEFAULT_SITE_BASE_URL)},
+    };
+    return "window.__VELMORA_CONFIG__ = Object.freeze(" + config.dump() + ");";
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    switch (decide_navigation(uri ? uri : "")) {
+        case Navigation::Allow:
+            // The interface lives in one window; a second one is never opened.
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                webkit_policy_decision_use(decision);
+                return TRUE;
+            }
+            break;
+        case Navigation::OpenInBrowser:
+            try {
+                open_with_desktop(uri);
+            } catch (const std::exception& error) {
+                std::cerr << "Cannot open " << uri << " in the browser: " << error.what() << '\n';
+            }
+            break;
+        case Navigation::Drop:
+            break;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// A web view with the bridge, the page settings and the navigation policy. Views made for an
+// automation session get the same setup, so tests drive what the user gets.
+WebKitWebView* make_view(Shell& shell, bool automated) {
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(shell.config_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
+                                              "user-content-manager", manager,
+                                              "is-controlled-by-automation", automated, nullptr));
+    connect_bridge(view, manager, *shell.commands);
+    g_object_unref(manager);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), shell.window);
+    return view;
+}
+
+void show_view(Shell& shell, WebKitWebView* view) {
+    if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(shell.window)))
+        gtk_container_remove(GTK_CONTAINER(shell.window), old);
+    gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(view));
+    gtk_widget_show_all(shell.window);
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    WebKitWebView* view = make_view(shell, true);
+    show_view(shell, view);
+    return view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, app_info::kProductName);
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(app_info::kVersion, "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, static_cast<guint64>(major),
+                                        static_cast<guint64>(minor), static_cast<guint64>(micro));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+WebKitWebContext* make_context(const std::filesystem::path& data_dir, bool automation) {
+    // Local storage and caches live in the data directory, so settings survive restarts.
+    const auto webview_dir = data_dir / "webview";
+    g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
+        "base-data-directory", (webview_dir / "data").c_str(), "base-cache-directory",
+        (webview_dir / "cache").c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_schemes(context, data_dir / "cards");
+    webkit_web_context_set_automation_allowed(context, automation);
+    return context;
+}
+
+}  // namespace
+
+int run_window(AppState& state, const CommandTable& commands, int argc, char** argv) {
+    // A blank window is what WebKit's compositing gives on software GL and under Xvfb.
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    bool automation = false;
+    for (int i = 1; i < argc; ++i)
+        automation = automation || std::strcmp(argv[i], "--automation") == 0;
+
+    g_set_prgname(app_info::kIdentifier);
+    g_set_application_name(app_info::kProductName);
+    g_autoptr(GError) error = nullptr;
+    if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &error)) {
+        std::cerr << "Failed to run the application: "
+                  << (error ? error->message : "cannot initialise GTK") << '\n';
+        return 1;
+    }
+
+    Shell shell{&commands, gtk_window_new(GTK_WINDOW_TOPLEVEL), nullptr, config_script()};
+    shell.context = make_context(state.data_dir, automation);
+    gtk_widget_set_name(shell.window, app_info::kMainWindowLabel);
+    gtk_window_set_role(GTK_WINDOW(shell.window), app_info::kMainWindowLabel);
+    gtk_window_set_title(GTK_WINDOW(shell.window), "Velmora / 维墨中医");
+    gtk_window_set_default_size(GTK_WINDOW(shell.window), 1280, 800);
+    g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    if (automation)
+        g_signal_connect(shell.context, "automation-started", G_CALLBACK(on_automation_started),
+                         &shell);
+
+    WebKitWebView* view = make_view(shell, false);
+    show_view(shell, view);
+    webkit_web_view_load_uri(view, kStartPage);
+    gtk_main();
+    g_object_unref(shell.context);
+    return 0;
+}
+
+}  // namespace velmora
