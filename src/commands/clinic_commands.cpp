@@ -26,7 +26,7 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 void add_clinic_commands(CommandTable& t, Database& db) {
-    t.add("list_patients", [&](const Args&) { return json_array(list_patients(db)); });
+    t.add("list_patients", [&](const Args&) { return list_patients_json(db); });
     t.add("create_patient", [&](const Args& a) {
         return json_of(create_patient(db, read_patient_create(a.record("data"))));
     });
@@ -68,7 +68,7 @@ void add_clinic_commands(CommandTable& t, Database& db) {
           [&](const Args& a) { return json_array(list_plan_sessions(db, a.text("planId"))); });
     t.add("list_sessions_in_range", [&](const Args& a) {
         const auto start = a.text("start");
-        return json_array(list_sessions_in_range(db, start, a.text("end")));
+        return list_sessions_in_range_json(db, start, a.text("end"));
     });
     t.add("complete_session",
           [&](const Args& a) { return json_of(complete_session(db, a.text("sessionId"))); });

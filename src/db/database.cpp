@@ -112,9 +112,13 @@ void Statement::column_error(int column, std::string_view expected) const {
 }
 
 std::string Statement::text(int column) const {
+    return std::string(required_text_view(column));
+}
+
+std::string_view Statement::required_text_view(int column) const {
     auto view = text_view(column);
     if (!view) column_error(column, "text");
-    return std::string(*view);
+    return *view;
 }
 
 std::optional<std::string> Statement::optional_text(int column) const {

@@ -84,8 +84,9 @@ class Statement {
     std::int32_t int32(int column) const;
     std::optional<std::int32_t> optional_int32(int column) const;
     std::int64_t int64(int column) const;
-    // A view valid until the next step; for the hot paths that copy straight into JSON.
+    // Views valid until the next step, for the hot paths that copy straight into JSON.
     std::optional<std::string_view> text_view(int column) const;
+    std::string_view required_text_view(int column) const;
 
   private:
     [[noreturn]] void column_error(int column, std::string_view expected) const;

@@ -1,7 +1,10 @@
 #include "db/patient_store.h"
 
+#include <vector>
+
 #include "db/database.h"
 #include "db/ids.h"
+#include "db/row_json.h"
 
 namespace velmora {
 namespace {
@@ -47,12 +50,21 @@ std::optional<Patient> get_patient(Database& db, const std::string& id) {
     return read_patient(select);
 }
 
-std::vector<Patient> list_patients(Database& db) {
+std::string list_patients_json(Database& db) {
+    static const auto columns = [] {
+        std::vector<JsonColumn> list{{"id", JsonColumn::Kind::text},
+                                     {"name", JsonColumn::Kind::text}};
+        for (const auto& field : kPatientDetailFields)
+            list.push_back({field.name, JsonColumn::Kind::optional_text});
+        list.push_back({"created_at", JsonColumn::Kind::text});
+        return list;
+    }();
     auto lock = db.lock();
+    auto count = db.prepare("SELECT COUNT(*) FROM patients");
+    count.step();
+    const auto rows = static_cast<std::size_t>(count.int64(0));
     auto select = db.prepare(std::string(kSelect) + " ORDER BY created_at DESC");
-    std::vector<Patient> patients;
-    while (select.step()) patients.push_back(read_patient(select));
-    return patients;
+    return rows_to_json(select, columns, rows);
 }
 
 bool update_patient(Database& db, const std::string& id, const PatientUpdate& input) {

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "db/dates.h"
 #include "db/ids.h"
+#include "db/row_json.h"
 
 namespace velmora {
 namespace {
@@ -30,19 +31,17 @@ TreatmentPlan read_plan(const Statement& r) {
     };
 }
 
-// Reads a session row; the range query carries the patient name as its fourth column.
-PlanSession read_session(const Statement& r, bool with_name) {
-    const int shift = with_name ? 1 : 0;
+PlanSession read_session(const Statement& r) {
     return {
         .id = r.text(0),
         .plan_id = r.text(1),
         .patient_id = r.text(2),
-        .kind = r.text(3 + shift),
-        .scheduled_date = r.text(4 + shift),
-        .scheduled_time = r.optional_text(5 + shift),
-        .duration_min = r.optional_int32(6 + shift),
-        .completed_at = r.optional_text(7 + shift),
-        .notes = r.optional_text(8 + shift),
+        .kind = r.text(3),
+        .scheduled_date = r.text(4),
+        .scheduled_time = r.optional_text(5),
+        .duration_min = r.optional_int32(6),
+        .completed_at = r.optional_text(7),
+        .notes = r.optional_text(8),
     };
 }
 
@@ -213,12 +212,25 @@ std::vector<PlanSession> list_plan_sessions(Database& db, const std::string& pla
         kSessionOrder);
     select.bind(1, plan_id);
     std::vector<PlanSession> sessions;
-    while (select.step()) sessions.push_back(read_session(select, false));
+    while (select.step()) sessions.push_back(read_session(select));
     return sessions;
 }
 
-std::vector<PlanSessionWithPatient> list_sessions_in_range(Database& db, const std::string& start,
-                                                           const std::string& end) {
+std::string list_sessions_in_range_json(Database& db, const std::string& start,
+                                        const std::string& end) {
+    using Kind = JsonColumn::Kind;
+    static constexpr JsonColumn columns[] = {
+        {"id", Kind::text},
+        {"plan_id", Kind::text},
+        {"patient_id", Kind::text},
+        {"patient_name", Kind::text},
+        {"kind", Kind::text},
+        {"scheduled_date", Kind::text},
+        {"scheduled_time", Kind::optional_text},
+        {"duration_min", Kind::optional_int32},
+        {"completed_at", Kind::optional_text},
+        {"notes", Kind::optional_text},
+    };
     auto lock = db.lock();
     auto select = db.prepare(
         "SELECT s.id, s.plan_id, s.patient_id, p.name, s.kind, s.scheduled_date, "
@@ -226,9 +238,7 @@ std::vector<PlanSessionWithPatient> list_sessions_in_range(Database& db, const s
         "patients p ON p.id = s.patient_id WHERE s.scheduled_date >= ?1 AND s.scheduled_date <= "
         "?2 ORDER BY s.scheduled_date, s.scheduled_time, s.kind");
     select.bind(1, start).bind(2, end);
-    std::vector<PlanSessionWithPatient> sessions;
-    while (select.step()) sessions.push_back({read_session(select, true), select.text(3)});
-    return sessions;
+    return rows_to_json(select, columns, 256);
 }
 
 bool complete_session(Database& db, const std::string& session_id) {

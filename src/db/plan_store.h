@@ -19,8 +19,11 @@ std::vector<TreatmentPlan> list_patient_plans(Database& db, const std::string& p
 bool supersede_plan(Database& db, const std::string& plan_id);
 
 std::vector<PlanSession> list_plan_sessions(Database& db, const std::string& plan_id);
-std::vector<PlanSessionWithPatient> list_sessions_in_range(Database& db, const std::string& start,
-                                                           const std::string& end);
+// Sessions of all patients between two dates (both included), as a JSON array of
+// `PlanSessionWithPatient`, written straight from the rows: the schedule asks for a month at a
+// time.
+std::string list_sessions_in_range_json(Database& db, const std::string& start,
+                                        const std::string& end);
 bool complete_session(Database& db, const std::string& session_id);
 bool uncomplete_session(Database& db, const std::string& session_id);
 bool reschedule_session(Database& db, const std::string& session_id, const std::string& date,

@@ -136,6 +136,10 @@ JsonObject& JsonObject::field(std::string_view k, std::string_view value) {
 }
 
 JsonObject& JsonObject::field(std::string_view k, const std::optional<std::string>& value) {
+    return field(k, value ? std::optional<std::string_view>(*value) : std::nullopt);
+}
+
+JsonObject& JsonObject::field(std::string_view k, std::optional<std::string_view> value) {
     key(k);
     if (value)
         append_json_string(out_, *value);

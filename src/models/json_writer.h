@@ -31,6 +31,7 @@ class JsonObject {
         return field(key, std::string_view(value));
     }
     JsonObject& field(std::string_view key, const std::optional<std::string>& value);
+    JsonObject& field(std::string_view key, std::optional<std::string_view> value);
     JsonObject& field(std::string_view key, std::int64_t value);
     JsonObject& field(std::string_view key, std::uint64_t value);
     JsonObject& field(std::string_view key, const std::optional<std::int32_t>& value);

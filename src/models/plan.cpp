@@ -20,28 +20,17 @@ void write_json(std::string& out, const TreatmentPlan& p) {
         .field("created_at", p.created_at);
 }
 
-namespace {
-
-void write_session(std::string& out, const PlanSession& s, const std::string* patient_name) {
-    JsonObject object(out);
-    object.field("id", s.id).field("plan_id", s.plan_id).field("patient_id", s.patient_id);
-    if (patient_name) object.field("patient_name", *patient_name);
-    object.field("kind", s.kind)
+void write_json(std::string& out, const PlanSession& s) {
+    JsonObject(out)
+        .field("id", s.id)
+        .field("plan_id", s.plan_id)
+        .field("patient_id", s.patient_id)
+        .field("kind", s.kind)
         .field("scheduled_date", s.scheduled_date)
         .field("scheduled_time", s.scheduled_time)
         .field("duration_min", s.duration_min)
         .field("completed_at", s.completed_at)
         .field("notes", s.notes);
-}
-
-}  // namespace
-
-void write_json(std::string& out, const PlanSession& s) {
-    write_session(out, s, nullptr);
-}
-
-void write_json(std::string& out, const PlanSessionWithPatient& s) {
-    write_session(out, s.session, &s.patient_name);
 }
 
 TreatmentPlanCreate read_treatment_plan_create(const RecordReader& d) {

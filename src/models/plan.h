@@ -26,11 +26,6 @@ struct PlanSession {
     OptText completed_at, notes;
 };
 
-struct PlanSessionWithPatient {
-    PlanSession session;
-    std::string patient_name;
-};
-
 struct TreatmentPlanCreate {
     std::string patient_id, created_visit_id, started_on;
     std::int32_t weeks = 1;
@@ -51,7 +46,6 @@ struct TreatmentPlanUpdate {
 
 void write_json(std::string& out, const TreatmentPlan& plan);
 void write_json(std::string& out, const PlanSession& session);
-void write_json(std::string& out, const PlanSessionWithPatient& session);
 TreatmentPlanCreate read_treatment_plan_create(const RecordReader& data);
 TreatmentPlanUpdate read_treatment_plan_update(const RecordReader& data);
 

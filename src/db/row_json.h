@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+namespace velmora {
+
+class Statement;
+
+struct JsonColumn {
+    enum class Kind { text, optional_text, optional_int32 };
+    const char* key;
+    Kind kind;
+};
+
+// Steps `select` to the end and writes every row as one JSON object whose i-th key reads the
+// i-th column, checked like the record readers check them. Used by the big lists, where copying
+// each row into a record first would cost more than the query.
+std::string rows_to_json(Statement& select, std::span<const JsonColumn> columns,
+                         std::size_t expected_rows);
+
+}  // namespace velmora
