@@ -2,6 +2,7 @@
 #include <utime.h>
 
 #include <fstream>
+#include <thread>
 
 #include "db/file_storage.h"
 #include "test_support.h"
@@ -131,6 +132,27 @@ TEST(FileStorage, write_failures_carry_the_system_message) {
         clinic.error("save_claim_file", R"({"patientId":"p","filename":"x","content":""})");
     EXPECT_NE(error.find("claims"), std::string::npos) << error;
     EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
+}
+
+TEST(FileStorage, open_claim_folder_creates_the_folder_and_hands_it_to_the_desktop_opener) {
+    Clinic clinic;
+    // A stand-in xdg-open first on PATH records what it was asked to open.
+    const fs::path bin = clinic.dir() / "bin";
+    fs::create_directories(bin);
+    const fs::path record = clinic.dir() / "opened.txt";
+    std::ofstream(bin / "xdg-open")
+        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record.string() << ".tmp' && mv '"
+        << record.string() << ".tmp' '" << record.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    EXPECT_TRUE(clinic.call("open_claim_folder", {{"patientId", "p1"}}).is_null());
+    setenv("PATH", old_path.c_str(), 1);
+
+    EXPECT_TRUE(fs::is_directory(clinic.dir() / "claims" / "p1"));
+    for (int i = 0; i < 200 && !fs::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(slurp(record), (clinic.dir() / "claims" / "p1").string());
 }
 
 }  // namespace
