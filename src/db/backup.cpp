@@ -13,7 +13,14 @@ namespace {
 void copy_once(const fs::path& source, const fs::path& target, std::ostream& log) {
     std::error_code error;
     if (fs::exists(fs::symlink_status(target, error))) return;
-    fs::copy_file(source, target, fs::copy_options::none);  // throws with the OS's message
+    try {
+        fs::copy_file(source, target, fs::copy_options::none);
+    } catch (...) {
+        // A half-written copy would stand as the day's backup and never be retried.
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        throw;
+    }
     log << "[backup] wrote " << target.string() << '\n';
 }
 
