@@ -13,11 +13,6 @@
 namespace velmora::cloud {
 namespace {
 
-std::string text_of(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::vector<std::string> texts_of(const json& object, const char* key) {
     std::vector<std::string> out;
     auto it = object.find(key);
@@ -29,12 +24,6 @@ std::vector<std::string> texts_of(const json& object, const char* key) {
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-std::string join(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (const auto& item : items) out += (out.empty() ? "" : separator) + item;
-    return out;
 }
 
 std::string fill(std::string message, const std::string& herbs) {

@@ -59,6 +59,11 @@ std::optional<std::string> query_date(const httplib::Request& req, const std::st
     return text;
 }
 
+std::string text_of(const json& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 void send_json(httplib::Response& res, const json& body, int status) {
     res.status = status;
     res.set_content(body.dump(), "application/json");

@@ -46,6 +46,9 @@ int query_int(const httplib::Request& req, const std::string& key, int fallback,
 // A query parameter holding a YYYY-MM-DD date, when present.
 std::optional<std::string> query_date(const httplib::Request& req, const std::string& key);
 
+// A text member of a record, or empty when it is absent or not text; for reading trusted data.
+std::string text_of(const json& record, const char* key);
+
 void send_json(httplib::Response& res, const json& body, int status = 200);
 
 }  // namespace velmora::cloud

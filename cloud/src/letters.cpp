@@ -1,16 +1,10 @@
 #include "letters.h"
 
 #include "http_support.h"
+#include "text_match.h"
 
 namespace velmora::cloud {
 namespace {
-
-std::string join(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (const auto& item : items)
-        if (!item.empty()) out += (out.empty() ? "" : separator) + item;
-    return out;
-}
 
 std::string number_text(const json& value) {
     if (value.is_number_integer()) return std::to_string(value.get<long long>());

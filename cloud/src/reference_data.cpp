@@ -25,11 +25,6 @@ json load_array(const std::filesystem::path& file) {
     return data;
 }
 
-std::string text_of(const json& record, const char* key) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 enum class Lang { any, zh, en };
 
 struct NameField {
@@ -121,12 +116,6 @@ std::vector<std::string> minus(const std::vector<std::string>& a,
     std::vector<std::string> out;
     for (const auto& item : a)
         if (std::find(b.begin(), b.end(), item) == b.end()) out.push_back(item);
-    return out;
-}
-
-std::string join(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (const auto& item : items) out += (out.empty() ? "" : separator) + item;
     return out;
 }
 

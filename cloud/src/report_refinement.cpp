@@ -7,14 +7,10 @@
 #include <stdexcept>
 
 #include "http_support.h"
+#include "text_match.h"
 
 namespace velmora::cloud {
 namespace {
-
-std::string text_of(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 bool is_word_char(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0;

@@ -130,4 +130,14 @@ std::vector<std::string> split_list(std::string_view text) {
     return items;
 }
 
+std::string join(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (const auto& item : items) {
+        if (item.empty()) continue;
+        if (!out.empty()) out += separator;
+        out += item;
+    }
+    return out;
+}
+
 }  // namespace velmora::cloud

@@ -25,4 +25,7 @@ double term_coverage(const std::vector<std::string>& terms, std::string_view fol
 // full-width), trimming the pieces and dropping empty ones.
 std::vector<std::string> split_list(std::string_view text);
 
+// The non-empty items joined by the separator.
+std::string join(const std::vector<std::string>& items, std::string_view separator);
+
 }  // namespace velmora::cloud
