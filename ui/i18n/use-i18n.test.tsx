@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { localisation } from "./i18n";
-import { useI18n } from "./useI18n";
+import { useI18n } from "./use-i18n";
 
 function Labels() {
   const { locale, setLocale, t } = useI18n();

@@ -1,5 +1,5 @@
 import { invokeCommand } from "../shell/bridge";
-import type { TokenStore } from "./apiClient";
+import type { TokenStore } from "./api-client";
 
 /** The token lives in the platform credential store, reached through the host. */
 export const hostTokenStore: TokenStore = {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ApiClient, ApiError, type TokenStore } from "./apiClient";
+import { ApiClient, ApiError, type TokenStore } from "./api-client";
 
 const BASE = "https://cloud.test/api";
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { hostTokenStore } from "./tokenStore";
+import { hostTokenStore } from "./token-store";
 
 /** Stands in for the host's script-message handler, answering like the host does. */
 function fakeHost(replies: Record<string, string>) {
