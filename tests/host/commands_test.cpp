@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "commands/clinic_commands.h"
+#include "lib/startup.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -121,6 +125,25 @@ TEST(Commands, a_failed_command_releases_the_lock_for_the_next) {
     for (int i = 0; i < 3; ++i)
         clinic.error("create_visit", R"({"data":{"patient_id":"missing","date":"2025-01-01"}})");
     EXPECT_EQ(clinic.call("get_patient_count"), 0);
+}
+
+TEST(Commands, calls_from_many_threads_are_serialised_by_the_database_lock) {
+    Clinic clinic;
+    const CommandTable commands = make_command_table(clinic.db());
+    std::vector<std::thread> workers;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < 50; ++i) {
+                const auto name = "P" + std::to_string(w) + "-" + std::to_string(i);
+                if (!commands.dispatch("create_patient", R"({"data":{"name":")" + name + "\"}}").ok)
+                    ++failures;
+                if (!commands.dispatch("list_patients", "{}").ok) ++failures;
+            }
+        });
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(clinic.call("get_patient_count"), 200);
 }
 
 }  // namespace
