@@ -1,0 +1,110 @@
+import { describe, expect, it } from "vitest";
+
+import { dayCount, dayLabel } from "./day-labels";
+import { ageInYears, filterPatients, nextSessionMap, sessionWindow } from "./patient-list";
+import type { Patient, PlanSessionWithPatient } from "./patient-types";
+
+function patient(id: string, name: string): Patient {
+  return { id, name, created_at: "2025-01-01T00:00:00+00:00" } as Patient;
+}
+
+function session(
+  id: string,
+  patientId: string,
+  date: string,
+  extra: Partial<PlanSessionWithPatient> = {},
+): PlanSessionWithPatient {
+  return {
+    id,
+    plan_id: "plan",
+    patient_id: patientId,
+    patient_name: patientId,
+    kind: "acupuncture",
+    scheduled_date: date,
+    scheduled_time: null,
+    duration_min: null,
+    completed_at: null,
+    notes: null,
+    ...extra,
+  };
+}
+
+describe("sessionWindow", () => {
+  it("runs from today to the day 60 days later, both local dates", () => {
+    expect(sessionWindow(new Date(2025, 0, 30, 8))).toEqual({ start: "2025-01-30", end: "2025-03-31" });
+  });
+});
+
+describe("nextSessionMap", () => {
+  it("keeps each patient's earliest open session and skips completed ones", () => {
+    const next = nextSessionMap([
+      session("done", "a", "2025-03-10", { completed_at: "2025-03-10T09:00:00+00:00" }),
+      session("later", "a", "2025-03-20"),
+      session("sooner", "a", "2025-03-13"),
+      session("b1", "b", "2025-04-01", { kind: "herb_refill" }),
+    ]);
+    expect([...next].map(([p, s]) => [p, s.id])).toEqual([
+      ["a", "sooner"],
+      ["b", "b1"],
+    ]);
+  });
+
+  it("keeps the first of two sessions on the same date", () => {
+    const next = nextSessionMap([
+      session("first", "a", "2025-03-12", { kind: "herb_refill" }),
+      session("second", "a", "2025-03-12"),
+    ]);
+    expect(next.get("a")?.id).toBe("first");
+  });
+
+  it("labels a patient seen today with an open session in 3 days by the open one", () => {
+    const next = nextSessionMap([
+      session("today", "a", "2025-03-10", { completed_at: "2025-03-10T10:00:00+00:00" }),
+      session("soon", "a", "2025-03-13"),
+    ]);
+    const count = dayCount("2025-03-10", next.get("a")!.scheduled_date)!;
+    expect(dayLabel(count)).toEqual({ key: "patient.inDays", params: { n: 3 } });
+  });
+
+  it("has no entry for a patient with only completed sessions", () => {
+    const next = nextSessionMap([session("s", "a", "2025-03-12", { completed_at: "2025-03-01T00:00:00+00:00" })]);
+    expect(next.has("a")).toBe(false);
+  });
+});
+
+describe("filterPatients", () => {
+  const patients = [patient("1", "Li Wei"), patient("2", "Ming Zhao"), patient("3", "Lin Li")];
+  const next = new Map([["2", session("s", "2", "2025-03-12")]]);
+  const names = (search: string, filter: "all" | "upcoming" | "archived") =>
+    filterPatients(patients, search, filter, next).map((p) => p.name);
+
+  it.each([
+    ["", "all", ["Li Wei", "Ming Zhao", "Lin Li"]],
+    ["Li", "all", ["Li Wei", "Lin Li"]],
+    ["li", "all", []],
+    ["i W", "all", ["Li Wei"]],
+    ["", "upcoming", ["Ming Zhao"]],
+    ["Li", "upcoming", []],
+    ["", "archived", ["Li Wei", "Ming Zhao", "Lin Li"]],
+    ["Ming", "archived", ["Ming Zhao"]],
+  ] as const)("search %j with filter %s shows %j", (search, filter, shown) => {
+    expect(names(search, filter)).toEqual(shown);
+  });
+});
+
+describe("ageInYears", () => {
+  const now = new Date("2025-06-15T12:00:00Z");
+
+  it.each([
+    ["1980-06-14", 45],
+    ["1980-06-16", 44],
+    ["2025-06-01", 0],
+    ["2000-02-29", 25],
+  ])("born %s is %i", (dob, age) => {
+    expect(ageInYears(dob, now)).toBe(age);
+  });
+
+  it.each([[null], [""], ["not a date"], ["1980-13-45"]])("%j gives no age", (dob) => {
+    expect(ageInYears(dob, now)).toBeNull();
+  });
+});

@@ -1,0 +1,47 @@
+import { localDateAfter, localDateText } from "./day-labels";
+import type { Patient, PlanSessionWithPatient } from "./patient-types";
+
+/** The dates, both included, in which the list looks for each patient's next session. */
+export function sessionWindow(now: Date): { start: string; end: string } {
+  return { start: localDateText(now), end: localDateAfter(now, 60) };
+}
+
+export type PatientFilter = "all" | "upcoming" | "archived";
+export const patientFilters: readonly PatientFilter[] = ["all", "upcoming", "archived"];
+
+/** Each patient's earliest open session; on equal dates the first one listed stays. */
+export function nextSessionMap(
+  sessions: readonly PlanSessionWithPatient[],
+): Map<string, PlanSessionWithPatient> {
+  const next = new Map<string, PlanSessionWithPatient>();
+  for (const session of sessions) {
+    if (session.completed_at) continue;
+    const held = next.get(session.patient_id);
+    if (!held || session.scheduled_date < held.scheduled_date) next.set(session.patient_id, session);
+  }
+  return next;
+}
+
+/**
+ * The patients shown for a search text (case-sensitive, as typed) and a filter. Patients carry
+ * no archive state, so "archived" shows everyone, as "all" does.
+ */
+export function filterPatients(
+  patients: readonly Patient[],
+  search: string,
+  filter: PatientFilter,
+  next: ReadonlyMap<string, unknown>,
+): Patient[] {
+  return patients.filter(
+    (p) => (search === "" || p.name.includes(search)) && (filter !== "upcoming" || next.has(p.id)),
+  );
+}
+
+const yearMs = 365.25 * 86_400_000;
+
+/** Whole years from the date of birth to `now`; null when there is no parsable date. */
+export function ageInYears(dob: string | null, now: Date): number | null {
+  if (!dob) return null;
+  const born = Date.parse(dob);
+  return Number.isNaN(born) ? null : Math.floor((now.getTime() - born) / yearMs);
+}

@@ -1,0 +1,165 @@
+import { HostError } from "../shell/bridge";
+import type { CardSide, Patient, PatientRecord } from "./patient-types";
+
+/** The form's fields; each is text as typed. */
+export const formFields = [
+  "first_name",
+  "last_name",
+  "dob",
+  "gender",
+  "constitution",
+  "allergies",
+  "notes",
+  "phone",
+  "email",
+  "street",
+  "city",
+  "state",
+  "zip",
+  "insurance_id",
+  "insurance_plan_id",
+  "insurance_policy",
+  "insurance_group",
+  "chronic_conditions",
+  "surgeries",
+  "medications",
+  "family_history",
+  "ec_name",
+  "ec_phone",
+  "ec_relationship",
+] as const;
+
+export type FormField = (typeof formFields)[number];
+export type FormValues = Record<FormField, string>;
+
+type PackedKey = "address" | "medical_history" | "emergency_contact";
+
+// Each JSON text kept on the patient: its members in order, and the form field behind each.
+const packedGroups: Record<PackedKey, readonly (readonly [member: string, field: FormField])[]> = {
+  address: [
+    ["street", "street"],
+    ["city", "city"],
+    ["state", "state"],
+    ["zip", "zip"],
+  ],
+  medical_history: [
+    ["chronic_conditions", "chronic_conditions"],
+    ["surgeries", "surgeries"],
+    ["medications", "medications"],
+    ["family_history", "family_history"],
+  ],
+  emergency_contact: [
+    ["name", "ec_name"],
+    ["phone", "ec_phone"],
+    ["relationship", "ec_relationship"],
+  ],
+};
+
+// Fields stored on the patient under their own names.
+const plainFields = [
+  "first_name",
+  "last_name",
+  "dob",
+  "gender",
+  "constitution",
+  "allergies",
+  "notes",
+  "phone",
+  "email",
+  "insurance_id",
+  "insurance_plan_id",
+  "insurance_policy",
+  "insurance_group",
+] as const satisfies readonly FormField[];
+
+export function emptyValues(): FormValues {
+  return Object.fromEntries(formFields.map((f) => [f, ""])) as FormValues;
+}
+
+/** Members of a stored JSON text; text that is absent or not a JSON object gives none. */
+function unpack(text: string | null): Record<string, unknown> {
+  if (!text) return {};
+  try {
+    const parsed: unknown = JSON.parse(text);
+    return parsed !== null && typeof parsed === "object" && !Array.isArray(parsed)
+      ? (parsed as Record<string, unknown>)
+      : {};
+  } catch {
+    return {};
+  }
+}
+
+export function valuesFromPatient(patient: Patient): FormValues {
+  const values = emptyValues();
+  for (const field of plainFields) values[field] = patient[field] ?? "";
+  for (const [key, members] of Object.entries(packedGroups) as [PackedKey, (typeof packedGroups)[PackedKey]][]) {
+    const stored = unpack(patient[key]);
+    for (const [member, field] of members) {
+      const value = stored[member];
+      values[field] = typeof value === "string" || typeof value === "number" ? String(value) : "";
+    }
+  }
+  return values;
+}
+
+/** The JSON text of a group with every member present, or nothing when all are empty. */
+export function packGroup(values: FormValues, key: PackedKey): string | undefined {
+  const members = packedGroups[key];
+  if (members.every(([, field]) => values[field] === "")) return undefined;
+  return JSON.stringify(Object.fromEntries(members.map(([member, field]) => [member, values[field]])));
+}
+
+export type CardRefs = Partial<Record<CardSide, string | null>>;
+
+/** The display name: first and last name joined by one space, leaving out an empty one. */
+export function joinedName(values: FormValues): string {
+  return [values.first_name, values.last_name].filter((part) => part !== "").join(" ");
+}
+
+/** The record to store, keys in the host's order; an empty text leaves its key out. */
+export function buildRecord(values: FormValues, cards: CardRefs): PatientRecord {
+  const texts: PatientRecord = {
+    first_name: values.first_name,
+    last_name: values.last_name,
+    dob: values.dob,
+    gender: values.gender,
+    constitution: values.constitution,
+    allergies: values.allergies,
+    notes: values.notes,
+    phone: values.phone,
+    email: values.email,
+    address: packGroup(values, "address"),
+    insurance_id: values.insurance_id,
+    insurance_plan_id: values.insurance_plan_id,
+    insurance_policy: values.insurance_policy,
+    insurance_group: values.insurance_group,
+    medical_history: packGroup(values, "medical_history"),
+    emergency_contact: packGroup(values, "emergency_contact"),
+    insurance_card_front: cards.front ?? undefined,
+    insurance_card_back: cards.back ?? undefined,
+  };
+  const record: PatientRecord = { name: joinedName(values) };
+  for (const [key, value] of Object.entries(texts) as [keyof PatientRecord, string | undefined][]) {
+    if (value) record[key] = value;
+  }
+  return record;
+}
+
+/** Both names must hold something other than spaces. */
+export function namesGiven(values: FormValues): boolean {
+  return values.first_name.trim() !== "" && values.last_name.trim() !== "";
+}
+
+/** The part of a file name after its last dot; the whole name without a dot; "jpg" if empty. */
+export function cardExtension(fileName: string): string {
+  const dot = fileName.lastIndexOf(".");
+  const extension = dot < 0 ? fileName : fileName.slice(dot + 1);
+  return extension === "" ? "jpg" : extension;
+}
+
+/** A failure as the form shows it: the host's message as it came, other errors by type. */
+export function errorText(error: unknown): string {
+  if (error instanceof HostError) return error.message;
+  if (error instanceof Error) return `Error: ${error.message}`;
+  return String(error);
+}
