@@ -26,9 +26,9 @@ export function ReferenceDetailDialog({ kind, name, onClose }: ReferenceDetailDi
       className="kn-detail"
       header={record ? <RecordHeader kind={kind} record={record} /> : <h2 className="kn-detail__name">{name}</h2>}
     >
-      {record ? (
+      {lookup.state === "found" ? (
         // A new record starts again on the first tab.
-        <DetailTabs key={`${kind}\n${name}`} kind={kind} record={record} />
+        <DetailTabs key={`${kind}\n${name}`} kind={kind} record={lookup.record} />
       ) : (
         <LookupState lookup={lookup} />
       )}
