@@ -1,52 +1,105 @@
-import { cleanup, render, screen } from "@testing-library/react";
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { RouterProvider, createMemoryRouter } from "react-router-dom";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { apiClient } from "../cloud/client";
 import { installFakeBridge } from "../testing/fake-bridge";
+import { installFakeCloud } from "../testing/fake-cloud";
 import { appRoutes } from "./app-routes";
 
-function renderAt(path: string) {
+const me = { name: "Lan Wei", email: "lan@example.com", is_verified: true, tier: "standard", balance: 42.5 };
+
+function host(token: string | null) {
+  return installFakeBridge({
+    get_auth_token: () => token,
+    clear_auth_token: () => null,
+    list_patients: () => [],
+    list_sessions_in_range: () => [],
+    get_clinic_profile: () => null,
+  });
+}
+
+async function renderAt(path: string) {
+  await apiClient.loadToken();
   const router = createMemoryRouter(appRoutes, { initialEntries: [path] });
-  render(<RouterProvider router={router} />);
-  return router;
+  const view = render(<RouterProvider router={router} />);
+  return { router, view };
 }
 
 describe("app routes", () => {
+  beforeEach(() => localStorage.clear());
   afterEach(() => {
     cleanup();
+    vi.unstubAllGlobals();
     delete window.webkit;
   });
 
-  it.each(["/", "/index.html"])(
-    "redirects %s to the patient list, replacing the history entry",
-    async (start) => {
-      installFakeBridge({ get_patient_count: () => 0 });
-      const router = renderAt(start);
-      await screen.findByTestId("start-page");
-      expect(router.state.location.pathname).toBe("/patients");
-      expect(router.state.historyAction).toBe("REPLACE");
-    },
-  );
-
-  it("shows the host's patient count on a deep route", async () => {
-    installFakeBridge({ get_patient_count: () => 3 });
-    renderAt("/patients/detail?id=p-1");
-    expect(await screen.findByTestId("host-status")).toHaveProperty(
-      "textContent",
-      "Patients on record: 3",
-    );
-    expect(screen.getByText("/patients/detail")).toBeDefined();
+  it("with no stored token goes to the sign-in screen without asking the service", async () => {
+    host(null);
+    const cloud = installFakeCloud({});
+    const { router } = await renderAt("/schedule");
+    await screen.findByText("Sign in to Velmora");
+    expect(router.state.location.pathname).toBe("/login");
+    expect(router.state.historyAction).toBe("REPLACE");
+    expect(cloud.requests).toEqual([]);
   });
 
-  it("shows the host's error string in the error box", async () => {
-    installFakeBridge({
-      get_patient_count: () => {
-        throw "database is locked";
-      },
-    });
-    renderAt("/schedule");
-    const status = await screen.findByTestId("host-status");
-    expect(status.textContent).toBe("database is locked");
-    expect(status.className).toBe("error-box");
+  it("discards a token the service refuses and shows the sign-in screen", async () => {
+    const bridge = host("stale");
+    installFakeCloud({ "GET /auth/me": () => ({ status: 401, body: { detail: "Invalid token" } }) });
+    const { router } = await renderAt("/patients");
+    expect(screen.getByText("Loading...")).toBeDefined();
+    await screen.findByText("Sign in to Velmora");
+    expect(router.state.location.pathname).toBe("/login");
+    expect(bridge.calls.map((c) => c.cmd)).toContain("clear_auth_token");
+    expect(apiClient.getToken()).toBeNull();
+  });
+
+  it("opens / at the patient list, replacing the history entry, with the user in the top bar", async () => {
+    host("good");
+    installFakeCloud({ "GET /auth/me": () => ({ body: me }) });
+    const { router } = await renderAt("/");
+    expect((await screen.findByTestId("user-block")).textContent).toBe("Lan WeiSTANDARD · 42.50");
+    expect(router.state.location.pathname).toBe("/patients");
+    expect(router.state.historyAction).toBe("REPLACE");
+  });
+
+  it.each([
+    "/home",
+    "/patients",
+    "/patients/detail?id=p1",
+    "/patients/p1/visits",
+    "/patients/p1/visits/new",
+    "/patients/p1/visits/v1",
+    "/consultation?patient_id=p1",
+    "/schedule",
+    "/knowledge",
+    "/herbs",
+    "/formulas",
+    "/acupoints",
+    "/analytics",
+    "/classics",
+    "/account",
+    "/settings",
+    "/reports?visitId=v1&type=soap",
+    "/claim?visitId=v1&patientId=p1",
+    "/claim/files?patientId=p1",
+    "/letters?visitId=v1&patientId=p1&type=appeal",
+  ])("draws %s inside the layout", async (path) => {
+    host("good");
+    installFakeCloud({ "GET /auth/me": () => ({ body: me }) });
+    const { router } = await renderAt(path);
+    await screen.findByTestId("user-block");
+    expect(document.querySelector(".layout > .top-bar")).not.toBeNull();
+    expect(document.querySelector(".layout .layout__content")?.childElementCount).toBeGreaterThan(0);
+    expect(router.state.location.pathname + router.state.location.search).toBe(path);
+  });
+
+  it("shows nothing at all for a path outside the table", async () => {
+    host("good");
+    const cloud = installFakeCloud({ "GET /auth/me": () => ({ body: me }) });
+    const { view } = await renderAt("/no/such/screen");
+    await waitFor(() => expect(view.container.innerHTML).toBe(""));
+    expect(cloud.requests).toEqual([]);
   });
 });

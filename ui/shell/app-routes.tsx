@@ -1,13 +1,49 @@
 import type { RouteObject } from "react-router-dom";
 import { Navigate } from "react-router-dom";
 
-import { StartPage } from "./start-page";
+import { SettingsScreen } from "../admin/settings-screen";
+import { EmptyPage } from "./empty-page";
+import { Layout } from "./layout";
+import { LoginScreen } from "./login-screen";
+import { SignInGuard } from "./sign-in-guard";
 
-// The screens arrive with their own issues; until then every path shows the start page, so a
-// route reloaded from the host still lands in the interface.
+// One row per screen; a screen's owner swaps its EmptyPage for the screen.
+const screens: RouteObject[] = [
+  { path: "home", element: <EmptyPage /> },
+  { path: "patients", element: <EmptyPage /> },
+  { path: "patients/detail", element: <EmptyPage /> },
+  { path: "patients/:patientId/visits", element: <EmptyPage /> },
+  { path: "patients/:patientId/visits/new", element: <EmptyPage /> },
+  { path: "patients/:patientId/visits/:visitId", element: <EmptyPage /> },
+  { path: "consultation", element: <EmptyPage /> },
+  { path: "schedule", element: <EmptyPage /> },
+  { path: "knowledge", element: <EmptyPage /> },
+  { path: "herbs", element: <EmptyPage /> },
+  { path: "formulas", element: <EmptyPage /> },
+  { path: "acupoints", element: <EmptyPage /> },
+  { path: "analytics", element: <EmptyPage /> },
+  { path: "classics", element: <EmptyPage /> },
+  { path: "account", element: <EmptyPage /> },
+  { path: "settings", element: <SettingsScreen /> },
+  { path: "reports", element: <EmptyPage /> },
+  { path: "claim", element: <EmptyPage /> },
+  { path: "claim/files", element: <EmptyPage /> },
+  { path: "letters", element: <EmptyPage /> },
+];
+
 export const appRoutes: RouteObject[] = [
-  { path: "/", element: <Navigate to="/patients" replace /> },
+  { path: "/login", element: <LoginScreen /> },
+  {
+    path: "/",
+    element: (
+      <SignInGuard>
+        <Layout />
+      </SignInGuard>
+    ),
+    children: [{ index: true, element: <Navigate to="/patients" replace /> }, ...screens],
+  },
   // The window opens on the built file's own name.
   { path: "/index.html", element: <Navigate to="/" replace /> },
-  { path: "*", element: <StartPage /> },
+  // A path that matches no row shows nothing at all, not even the layout.
+  { path: "*", element: null },
 ];

@@ -1,0 +1,187 @@
+import { type ReactNode, useEffect, useState } from "react";
+
+import type { DictionaryKey } from "../i18n/keys";
+import { useI18n } from "../i18n/use-i18n";
+import { HostError, invokeCommand } from "../shell/bridge";
+import { useSetBreadcrumb } from "../shell/breadcrumbs";
+import { Card } from "../shell/card";
+import type { ClinicProfile } from "../shell/host-records";
+import {
+  type CptRowDraft,
+  type SettingsTextField,
+  type SettingsTexts,
+  blankCptRow,
+  buildProfileUpdate,
+  draftsFromEntries,
+  entriesFromDrafts,
+  readCptRows,
+  textsFromProfile,
+} from "./clinic-settings";
+
+const NOTICE_MS = 3000;
+
+export function SettingsScreen() {
+  const { t } = useI18n();
+  const [loading, setLoading] = useState(true);
+  const [saving, setSaving] = useState(false);
+  const [notice, setNotice] = useState("");
+  const [texts, setTexts] = useState<SettingsTexts>(() => textsFromProfile(null));
+  const [rows, setRows] = useState<CptRowDraft[]>(() => draftsFromEntries(readCptRows(null)));
+
+  useSetBreadcrumb([{ label: t("nav.settings") }]);
+
+  useEffect(() => {
+    let live = true;
+    invokeCommand<ClinicProfile | null>("get_clinic_profile")
+      .then((profile) => {
+        if (!live || !profile) return;
+        setTexts(textsFromProfile(profile));
+        setRows(draftsFromEntries(readCptRows(profile.default_cpt_codes)));
+      })
+      .catch(() => {})
+      .finally(() => live && setLoading(false));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!notice) return;
+    const timer = setTimeout(() => setNotice(""), NOTICE_MS);
+    return () => clearTimeout(timer);
+  }, [notice]);
+
+  const save = async () => {
+    setSaving(true);
+    try {
+      await invokeCommand("upsert_clinic_profile", { data: buildProfileUpdate(texts, entriesFromDrafts(rows)) });
+      setNotice(t("settings.saved"));
+    } catch (failure) {
+      // The host's failure is a bare text, not an error object, so it is reported as "Error".
+      window.alert(failure instanceof Error && !(failure instanceof HostError) ? failure.message : "Error");
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const field = (name: SettingsTextField, label: DictionaryKey, placeholder?: string, wide = false): ReactNode => (
+    <label className={wide ? "form-field form-field--wide" : "form-field"}>
+      <span className="form-field__label">{t(label)}</span>
+      <input
+        name={name}
+        value={texts[name]}
+        placeholder={placeholder}
+        onChange={(e) => setTexts({ ...texts, [name]: e.target.value })}
+      />
+    </label>
+  );
+
+  const editRow = (index: number, change: Partial<CptRowDraft>) =>
+    setRows(rows.map((row, i) => (i === index ? { ...row, ...change } : row)));
+
+  if (loading) return <p className="page-loading">{t("common.loading")}</p>;
+
+  return (
+    <div className="settings">
+      {notice && (
+        <div className="success-box notice" role="status">
+          {notice}
+        </div>
+      )}
+      <Card accent="ink" title={t("settings.clinic")}>
+        <div className="form-grid">
+          {field("clinic_name", "settings.clinicName")}
+          <span />
+          {field("clinic_address_street", "settings.addressStreet", "123 Main St", true)}
+          <div className="form-grid__three form-field--wide">
+            {field("clinic_address_city", "settings.addressCity")}
+            {field("clinic_address_state", "settings.addressState", "CA")}
+            {field("clinic_address_zip", "settings.addressZip", "90001")}
+          </div>
+          {field("clinic_phone", "settings.phone")}
+          {field("clinic_fax", "settings.fax")}
+        </div>
+      </Card>
+      <Card accent="seal" title={t("settings.provider")}>
+        <div className="form-grid">
+          {field("provider_first_name", "settings.providerFirstName")}
+          {field("provider_last_name", "settings.providerLastName")}
+          {field("provider_credentials", "settings.credentials", "L.Ac., DOM")}
+          {field("npi_number", "settings.npi", "10-digit NPI")}
+          {field("state_license", "settings.license")}
+          {field("tax_id", "settings.taxId", "EIN or SSN")}
+        </div>
+      </Card>
+      <Card accent="gold" title={t("settings.claims")}>
+        <div className="form-grid">{field("oa_submitter_id", "settings.oaSubmitterId", "Office Ally Company ID")}</div>
+        <p className="muted settings__hint">{t("settings.oaSubmitterIdHint")}</p>
+      </Card>
+      <Card accent="gold" title={t("settings.defaultCpt")}>
+        <table className="cpt-table">
+          <thead>
+            <tr>
+              <th>{t("settings.cptCode")}</th>
+              <th>{t("settings.cptDesc")}</th>
+              <th>{t("billing.units")}</th>
+              <th>{t("settings.cptFee")}</th>
+              <th />
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((row, i) => (
+              <tr key={i} data-testid="cpt-row">
+                <td>
+                  <input
+                    aria-label={t("settings.cptCode")}
+                    placeholder="97810"
+                    value={row.code}
+                    onChange={(e) => editRow(i, { code: e.target.value })}
+                  />
+                </td>
+                <td>
+                  <input
+                    aria-label={t("settings.cptDesc")}
+                    value={row.description}
+                    onChange={(e) => editRow(i, { description: e.target.value })}
+                  />
+                </td>
+                <td>
+                  <input
+                    aria-label={t("billing.units")}
+                    type="number"
+                    min={1}
+                    value={row.units}
+                    onChange={(e) => editRow(i, { units: e.target.value })}
+                  />
+                </td>
+                <td>
+                  <input
+                    aria-label={t("settings.cptFee")}
+                    type="number"
+                    min={0}
+                    step={0.01}
+                    value={row.fee}
+                    onChange={(e) => editRow(i, { fee: e.target.value })}
+                  />
+                </td>
+                <td>
+                  <button type="button" className="link-danger" onClick={() => setRows(rows.filter((_, j) => j !== i))}>
+                    {t("settings.removeCpt")}
+                  </button>
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+        <button type="button" className="btn settings__add" onClick={() => setRows([...rows, { ...blankCptRow }])}>
+          {t("settings.addCpt")}
+        </button>
+      </Card>
+      <div className="settings__actions">
+        <button type="button" className="btn btn--seal" disabled={saving} onClick={save}>
+          {saving ? "..." : t("common.save")}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,226 @@
+import { type FormEvent, type ReactNode, useEffect, useState } from "react";
+import { useNavigate } from "react-router-dom";
+
+import googleUrl from "../assets/icon-google.svg";
+import lockUrl from "../assets/icon-lock.svg";
+import mailUrl from "../assets/icon-mail.svg";
+import personUrl from "../assets/icon-person.svg";
+import eyeOffUrl from "../assets/icon-eye-off.svg";
+import eyeUrl from "../assets/icon-eye.svg";
+import taijiUrl from "../assets/logo-taiji.svg";
+import { apiClient } from "../cloud/client";
+import { useI18n } from "../i18n/use-i18n";
+import { getAppConfig } from "./app-config";
+import { invokeCommand } from "./bridge";
+import { LanguageSwitch } from "./language-switch";
+
+type Mode = "login" | "signup";
+
+/** The failure's own message, or `fallback` when it carries none. */
+export function failureText(failure: unknown, fallback: string): string {
+  if (failure instanceof Error) return failure.message;
+  const message = (failure as { message?: unknown } | null)?.message;
+  return typeof message === "string" ? message : fallback;
+}
+
+/** Opens the product web site in the default browser, or in a new window when the host cannot. */
+export async function openWebSite(): Promise<void> {
+  const url = `${getAppConfig().siteBaseUrl}/en`;
+  try {
+    await invokeCommand("open_url", { url });
+  } catch {
+    window.open(url, "_blank");
+  }
+}
+
+function Field({ icon, children }: { icon: string; children: ReactNode }) {
+  return (
+    <label className="login__field">
+      <img src={icon} alt="" width={18} height={18} className="login__field-icon" />
+      {children}
+    </label>
+  );
+}
+
+export function LoginScreen() {
+  const { t, locale } = useI18n();
+  const navigate = useNavigate();
+  const [mode, setMode] = useState<Mode>("login");
+  const [email, setEmail] = useState("");
+  const [password, setPassword] = useState("");
+  const [name, setName] = useState("");
+  const [passwordVisible, setPasswordVisible] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState("");
+  const [googleNote, setGoogleNote] = useState(false);
+
+  // A still-valid token skips the form; a refused one is left for the guard to discard.
+  useEffect(() => {
+    if (!apiClient.getToken()) return;
+    let live = true;
+    apiClient.getMe().then(
+      () => live && navigate("/patients", { replace: true }),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [navigate]);
+
+  const switchMode = (next: Mode) => {
+    setMode(next);
+    setError("");
+  };
+
+  const submit = async (event: FormEvent, fallback: string, steps: () => Promise<unknown>) => {
+    event.preventDefault();
+    setBusy(true);
+    setError("");
+    try {
+      await steps();
+      navigate("/patients", { replace: true });
+    } catch (failure) {
+      setError(failureText(failure, fallback));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const logIn = (event: FormEvent) => submit(event, "Login failed", () => apiClient.login(email, password));
+  const register = (event: FormEvent) =>
+    submit(event, "Registration failed", async () => {
+      await apiClient.register({ email, password, name });
+      await apiClient.login(email, password);
+    });
+
+  const google = async () => {
+    await openWebSite();
+    setGoogleNote(true);
+  };
+
+  const emailField = (
+    <Field icon={mailUrl}>
+      <input
+        type="email"
+        name="email"
+        required
+        autoComplete="email"
+        placeholder={t("common.email")}
+        value={email}
+        onChange={(e) => setEmail(e.target.value)}
+      />
+    </Field>
+  );
+
+  return (
+    <div className="login-page">
+      <LanguageSwitch className="login-page__lang" />
+      <div className="login">
+        <div className="login__art">
+          <div className="login__brand">
+            <img src={taijiUrl} alt="" width={40} height={40} />
+            <div>
+              <div className="login__brand-title display">{t("brand.title")}</div>
+              <div className="login__brand-subtitle">{t("brand.subtitle")}</div>
+            </div>
+          </div>
+          <p className="login__motto display">
+            {locale === "zh" ? "融合传统辨证与现代智能" : "Classical Diagnosis, AI-assisted"}
+          </p>
+        </div>
+        <div className="login__panel">
+          <div className="login__small-brand">
+            <img src={taijiUrl} alt="" width={28} height={28} />
+            <span className="display">{t("brand.title")}</span>
+          </div>
+          <h1 className="login__title">{t("login.title")}</h1>
+          <p className="login__subtitle muted">{t("login.subtitle")}</p>
+          <div className="login__tabs" role="tablist">
+            {(["login", "signup"] as const).map((tab) => (
+              <button
+                key={tab}
+                type="button"
+                role="tab"
+                aria-selected={mode === tab}
+                className={mode === tab ? "login__tab login__tab--on" : "login__tab"}
+                onClick={() => switchMode(tab)}
+              >
+                {t(tab === "login" ? "login.signIn" : "login.signUp")}
+              </button>
+            ))}
+          </div>
+          {error && (
+            <div className="error-box" role="alert">
+              {error}
+            </div>
+          )}
+          {mode === "login" ? (
+            <form className="login__form" onSubmit={logIn} data-testid="login-form">
+              {emailField}
+              <Field icon={lockUrl}>
+                <input
+                  type={passwordVisible ? "text" : "password"}
+                  name="password"
+                  required
+                  autoComplete="current-password"
+                  placeholder={t("common.password")}
+                  value={password}
+                  onChange={(e) => setPassword(e.target.value)}
+                />
+                <button
+                  type="button"
+                  className="login__eye"
+                  aria-label={passwordVisible ? "Hide password" : "Show password"}
+                  onClick={() => setPasswordVisible(!passwordVisible)}
+                >
+                  <img src={passwordVisible ? eyeOffUrl : eyeUrl} alt="" width={18} height={18} />
+                </button>
+              </Field>
+              <button type="submit" className="btn btn--seal login__submit" disabled={busy}>
+                {busy ? "..." : t("login.submit")}
+              </button>
+            </form>
+          ) : (
+            <form className="login__form" onSubmit={register} data-testid="signup-form">
+              <Field icon={personUrl}>
+                <input
+                  type="text"
+                  name="name"
+                  required
+                  autoComplete="name"
+                  placeholder={t("common.name")}
+                  value={name}
+                  onChange={(e) => setName(e.target.value)}
+                />
+              </Field>
+              {emailField}
+              <Field icon={lockUrl}>
+                <input
+                  type="password"
+                  name="password"
+                  required
+                  minLength={8}
+                  autoComplete="new-password"
+                  placeholder="Password"
+                  value={password}
+                  onChange={(e) => setPassword(e.target.value)}
+                />
+              </Field>
+              <button type="submit" className="btn btn--seal login__submit" disabled={busy}>
+                {busy ? "..." : t("login.register")}
+              </button>
+            </form>
+          )}
+          <div className="login__or">
+            <span>{t("common.or")}</span>
+          </div>
+          <button type="button" className="btn login__google" onClick={google}>
+            <img src={googleUrl} alt="" width={18} height={18} />
+            {t("login.google")}
+          </button>
+          {googleNote && <p className="login__note">{t("login.googleNote")}</p>}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,105 @@
+import { useEffect, useState } from "react";
+import { Link, useLocation } from "react-router-dom";
+
+import collapseUrl from "../assets/icon-collapse.svg";
+import expandUrl from "../assets/icon-expand.svg";
+import { useI18n } from "../i18n/use-i18n";
+import { invokeCommand } from "./bridge";
+import type { Patient, PlanSessionWithPatient } from "./host-records";
+import { PatientAvatar } from "./patient-avatar";
+import { currentPatientId, filterPatients, nextSessionDates, sessionWindow } from "./sidebar-rules";
+
+export const SIDEBAR_STORAGE_KEY = "tcm_sidebar_collapsed";
+
+const detailPath = (id: string) => `/patients/detail?id=${encodeURIComponent(id)}`;
+
+export function PatientSidebar() {
+  const { t } = useI18n();
+  const location = useLocation();
+  const [collapsed, setCollapsed] = useState(() => localStorage.getItem(SIDEBAR_STORAGE_KEY) === "1");
+  const [patients, setPatients] = useState<Patient[]>([]);
+  const [nextDates, setNextDates] = useState<Map<string, string>>(new Map());
+  const [filter, setFilter] = useState("");
+
+  // Reloaded on every move so a patient or session made on another screen shows up at once.
+  useEffect(() => {
+    let live = true;
+    invokeCommand<Patient[]>("list_patients").then(
+      (list) => live && setPatients(list),
+      () => {},
+    );
+    invokeCommand<PlanSessionWithPatient[]>("list_sessions_in_range", sessionWindow(new Date())).then(
+      (sessions) => live && setNextDates(nextSessionDates(sessions)),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [location.pathname, location.search]);
+
+  const toggle = () => {
+    const next = !collapsed;
+    localStorage.setItem(SIDEBAR_STORAGE_KEY, next ? "1" : "0");
+    setCollapsed(next);
+  };
+
+  const current = currentPatientId(location.pathname, location.search);
+  const shown = filterPatients(patients, filter);
+
+  if (collapsed) {
+    return (
+      <aside className="sidebar sidebar--collapsed" data-testid="patient-sidebar">
+        <button type="button" className="sidebar__toggle" title={t("sidebar.expand")} onClick={toggle}>
+          <img src={expandUrl} alt={t("sidebar.expand")} width={18} height={18} />
+        </button>
+        <hr className="sidebar__divider" />
+        {shown.slice(0, 20).map((p) => (
+          <Link key={p.id} to={detailPath(p.id)} title={p.name} className="sidebar__mini">
+            <PatientAvatar gender={p.gender} name={p.name} size={36} />
+          </Link>
+        ))}
+      </aside>
+    );
+  }
+
+  return (
+    <aside className="sidebar" data-testid="patient-sidebar">
+      <div className="sidebar__head">
+        <span className="sidebar__title display-zh">{t("sidebar.patientList")}</span>
+        <button type="button" className="sidebar__toggle" title={t("sidebar.collapse")} onClick={toggle}>
+          <img src={collapseUrl} alt={t("sidebar.collapse")} width={18} height={18} />
+        </button>
+      </div>
+      <input
+        type="search"
+        className="sidebar__search"
+        placeholder={t("patients.searchPlaceholder")}
+        value={filter}
+        onChange={(event) => setFilter(event.target.value)}
+      />
+      <ul className="sidebar__list">
+        {shown.map((p) => (
+          <li key={p.id}>
+            <Link
+              to={detailPath(p.id)}
+              className={p.id === current ? "sidebar__item sidebar__item--current" : "sidebar__item"}
+              aria-current={p.id === current ? "page" : undefined}
+            >
+              <PatientAvatar gender={p.gender} name={p.name} size={28} />
+              <span className="sidebar__item-text">
+                <span className="sidebar__name">{p.name}</span>
+                {nextDates.has(p.id) && <span className="sidebar__next">{nextDates.get(p.id)}</span>}
+              </span>
+            </Link>
+          </li>
+        ))}
+      </ul>
+      {shown.length === 0 && (
+        <p className="sidebar__empty muted">{patients.length === 0 ? t("sidebar.empty") : t("patients.noMatch")}</p>
+      )}
+      <Link to="/patients" className="sidebar__all">
+        {t("sidebar.viewAll")}
+      </Link>
+    </aside>
+  );
+}
