@@ -38,8 +38,8 @@ export function zoomAfterKey(code: string, zoom: number): number | null {
 }
 
 export function applyZoom(root: HTMLElement, zoom: number): void {
-  if (zoom === NEUTRAL_ZOOM) root.style.removeProperty("zoom");
-  else root.style.setProperty("zoom", String(zoom));
+  // An empty value removes the factor altogether.
+  root.style.zoom = zoom === NEUTRAL_ZOOM ? "" : String(zoom);
 }
 
 /**
