@@ -2,6 +2,11 @@ import type { RouteObject } from "react-router-dom";
 import { Navigate } from "react-router-dom";
 
 import { SettingsScreen } from "../admin/settings-screen";
+import { AcupointsScreen } from "../knowledge/acupoints-screen";
+import { ClassicsScreen } from "../knowledge/classics-screen";
+import { FormulasScreen } from "../knowledge/formulas-screen";
+import { HerbsScreen } from "../knowledge/herbs-screen";
+import { KnowledgeHubScreen } from "../knowledge/knowledge-hub-screen";
 import { EmptyPage } from "./empty-page";
 import { Layout } from "./layout";
 import { LoginScreen } from "./login-screen";
@@ -17,12 +22,12 @@ const screens: RouteObject[] = [
   { path: "patients/:patientId/visits/:visitId", element: <EmptyPage /> },
   { path: "consultation", element: <EmptyPage /> },
   { path: "schedule", element: <EmptyPage /> },
-  { path: "knowledge", element: <EmptyPage /> },
-  { path: "herbs", element: <EmptyPage /> },
-  { path: "formulas", element: <EmptyPage /> },
-  { path: "acupoints", element: <EmptyPage /> },
+  { path: "knowledge", element: <KnowledgeHubScreen /> },
+  { path: "herbs", element: <HerbsScreen /> },
+  { path: "formulas", element: <FormulasScreen /> },
+  { path: "acupoints", element: <AcupointsScreen /> },
   { path: "analytics", element: <EmptyPage /> },
-  { path: "classics", element: <EmptyPage /> },
+  { path: "classics", element: <ClassicsScreen /> },
   { path: "account", element: <EmptyPage /> },
   { path: "settings", element: <SettingsScreen /> },
   { path: "reports", element: <EmptyPage /> },
