@@ -1,8 +1,12 @@
 import { describe, expect, it } from "vitest";
 
 import { dayCount, dayLabel } from "./day-labels";
-import { ageInYears, filterPatients, nextSessionMap, sessionWindow } from "./patient-list";
-import type { Patient, PlanSessionWithPatient } from "./patient-types";
+import { lookup } from "../i18n/i18n";
+import en from "../i18n/en.json";
+import zh from "../i18n/zh.json";
+import type { Translate } from "../i18n/i18n";
+import { ageInYears, factsLine, filterPatients, nextSessionMap, sessionChip, sessionWindow } from "./patient-list";
+import type { Patient, PlanSessionWithPatient } from "../shell/host-records";
 
 function patient(id: string, name: string): Patient {
   return { id, name, created_at: "2025-01-01T00:00:00+00:00" } as Patient;
@@ -106,5 +110,40 @@ describe("ageInYears", () => {
 
   it.each([[null], [""], ["not a date"], ["1980-13-45"]])("%j gives no age", (dob) => {
     expect(ageInYears(dob, now)).toBeNull();
+  });
+});
+
+describe("factsLine", () => {
+  const now = new Date("2025-06-15T12:00:00Z");
+  const inLocale =
+    (locale: "en" | "zh"): Translate =>
+    (key, params) =>
+      lookup({ en, zh }, locale, key, params);
+  const line = (fields: Partial<Patient>, locale: "en" | "zh" = "en") =>
+    factsLine({ ...patient("1", "Lan"), gender: null, dob: null, ...fields }, now, inLocale(locale));
+
+  it.each([
+    [{ gender: "female", dob: "1980-06-14" }, "Female · 45y · 1980-06-14"],
+    [{ gender: "male", dob: "not known" }, "Male · not known"],
+    [{ gender: "other", dob: "1980-06-14" }, "45y · 1980-06-14"],
+    [{ gender: "male" }, "Male"],
+    [{}, ""],
+  ] as [Partial<Patient>, string][])("%j reads %j", (fields, text) => {
+    expect(line(fields)).toBe(text);
+  });
+
+  it("writes the age with the Chinese unit", () => {
+    expect(line({ gender: "female", dob: "1980-06-14" }, "zh")).toBe("女 · 45岁 · 1980-06-14");
+  });
+});
+
+describe("sessionChip", () => {
+  it.each([
+    ["acupuncture", "2025-03-11", { kind: "patient.acuChipShort", when: { key: "patient.tomorrowApt" }, tone: "warning" }],
+    ["herb_refill", "2025-03-24", { kind: "patient.herbChipShort", when: { key: "patient.inWeeks", params: { n: 2 } }, tone: "neutral" }],
+    ["moxibustion", "2025-03-10", { kind: "patient.herbChipShort", when: { key: "patient.todayApt" }, tone: "warning" }],
+    ["acupuncture", "soon", { kind: "patient.acuChipShort", tone: "neutral" }],
+  ])("a %s session on %s", (kind, date, chip) => {
+    expect(sessionChip(session("s", "a", date, { kind }), "2025-03-10")).toEqual(chip);
   });
 });

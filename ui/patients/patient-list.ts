@@ -1,5 +1,7 @@
-import { localDateAfter, localDateText } from "./day-labels";
-import type { Patient, PlanSessionWithPatient } from "./patient-types";
+import type { Translate } from "../i18n/i18n";
+import type { DictionaryKey } from "../i18n/keys";
+import type { Patient, PlanSessionWithPatient } from "../shell/host-records";
+import { type DayLabel, dayCount, dayLabel, dayTone, localDateAfter, localDateText } from "./day-labels";
 
 /** The dates, both included, in which the list looks for each patient's next session. */
 export function sessionWindow(now: Date): { start: string; end: string } {
@@ -44,4 +46,28 @@ export function ageInYears(dob: string | null, now: Date): number | null {
   if (!dob) return null;
   const born = Date.parse(dob);
   return Number.isNaN(born) ? null : Math.floor((now.getTime() - born) / yearMs);
+}
+
+const genderKeys: Record<string, DictionaryKey> = { male: "patient.genderMale", female: "patient.genderFemale" };
+
+/** The card's second line: gender, age and date of birth, those that are known, joined by " · ". */
+export function factsLine(patient: Patient, now: Date, t: Translate): string {
+  const gender = patient.gender ? genderKeys[patient.gender] : undefined;
+  const age = ageInYears(patient.dob, now);
+  return [gender && t(gender), age !== null && `${age}${t("patient.age")}`, patient.dob]
+    .filter(Boolean)
+    .join(" · ");
+}
+
+export interface SessionChip {
+  kind: DictionaryKey;
+  /** The relative day label; absent when the stored date is not a calendar date. */
+  when?: DayLabel;
+  tone: "warning" | "neutral";
+}
+
+export function sessionChip(session: PlanSessionWithPatient, today: string): SessionChip {
+  const kind = session.kind === "acupuncture" ? "patient.acuChipShort" : "patient.herbChipShort";
+  const count = dayCount(today, session.scheduled_date);
+  return count === null ? { kind, tone: "neutral" } : { kind, when: dayLabel(count), tone: dayTone(count) };
 }

@@ -10,7 +10,7 @@ import {
   namesGiven,
   valuesFromPatient,
 } from "./patient-record";
-import type { Patient } from "./patient-types";
+import type { Patient } from "../shell/host-records";
 
 const values = (given: Partial<FormValues>): FormValues => ({ ...emptyValues(), ...given });
 

@@ -1,5 +1,6 @@
 import { HostError } from "../shell/bridge";
-import type { CardSide, Patient, PatientRecord } from "./patient-types";
+import type { Patient } from "../shell/host-records";
+import type { CardSide, PatientRecord } from "./patient-types";
 
 /** The form's fields; each is text as typed. */
 export const formFields = [

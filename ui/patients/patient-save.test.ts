@@ -4,7 +4,8 @@ import { invokeCommand } from "../shell/bridge";
 import { installFakeBridge } from "../testing/fake-bridge";
 import { emptyValues } from "./patient-record";
 import { type SaveRequest, savePatient } from "./patient-save";
-import type { Patient, PatientRecord } from "./patient-types";
+import type { Patient } from "../shell/host-records";
+import type { PatientRecord } from "./patient-types";
 
 const values = { ...emptyValues(), first_name: "Lan", last_name: "Wei" };
 const front = new File([new Uint8Array([0x89, 1, 2])], "scan.front.PNG");

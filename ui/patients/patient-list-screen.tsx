@@ -1,0 +1,179 @@
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { Link, useNavigate } from "react-router-dom";
+
+import { useI18n } from "../i18n/use-i18n";
+import { useSetBreadcrumb } from "../shell/breadcrumbs";
+import { invokeCommand } from "../shell/bridge";
+import { Card } from "../shell/card";
+import type { Patient, PlanSessionWithPatient } from "../shell/host-records";
+import { PatientAvatar } from "../shell/patient-avatar";
+import {
+  type PatientFilter,
+  factsLine,
+  filterPatients,
+  nextSessionMap,
+  patientFilters,
+  sessionChip,
+  sessionWindow,
+} from "./patient-list";
+import { PatientForm } from "./patient-form";
+import { errorText } from "./patient-record";
+import type { PatientRecord } from "./patient-types";
+import "./patients.css";
+
+const filterKeys = {
+  all: "patients.filterAll",
+  upcoming: "patients.filterUpcoming",
+  archived: "patients.filterArchived",
+} as const;
+
+export const patientDetailPath = (id: string) => `/patients/detail?id=${encodeURIComponent(id)}`;
+
+export function PatientListScreen() {
+  const { t } = useI18n();
+  const navigate = useNavigate();
+  const [patients, setPatients] = useState<Patient[]>([]);
+  const [next, setNext] = useState(() => new Map<string, PlanSessionWithPatient>());
+  const [today, setToday] = useState("");
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState("");
+  const [formOpen, setFormOpen] = useState(false);
+  const [search, setSearch] = useState("");
+  const [filter, setFilter] = useState<PatientFilter>("all");
+
+  useSetBreadcrumb([{ label: t("nav.patients") }]);
+
+  const load = useCallback(async () => {
+    const window = sessionWindow(new Date());
+    const [listed, sessions] = await Promise.allSettled([
+      invokeCommand<Patient[]>("list_patients"),
+      invokeCommand<PlanSessionWithPatient[]>("list_sessions_in_range", window),
+    ]);
+    setToday(window.start);
+    setNext(nextSessionMap(sessions.status === "fulfilled" ? sessions.value : []));
+    if (listed.status === "fulfilled") {
+      setPatients(listed.value);
+      setError("");
+    } else {
+      setError(errorText(listed.reason));
+    }
+    setLoading(false);
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const shown = useMemo(() => filterPatients(patients, search, filter, next), [patients, search, filter, next]);
+
+  const create = async (record: PatientRecord) => {
+    const created = await invokeCommand<Patient>("create_patient", { data: record });
+    // The patient exists from here on, even if storing its card pictures fails next.
+    void load();
+    return created.id;
+  };
+
+  const now = new Date();
+
+  return (
+    <div className="patient-list">
+      <div className="patient-list__head">
+        <h1 className="patient-list__count">{t("patients.count", { n: patients.length })}</h1>
+        <button type="button" className="btn btn--seal" onClick={() => setFormOpen((open) => !open)}>
+          {t("patients.new")}
+        </button>
+      </div>
+
+      <div className="patient-list__tools">
+        <input
+          type="search"
+          className="patient-list__search"
+          placeholder={t("patients.searchPlaceholder")}
+          value={search}
+          onChange={(event) => setSearch(event.target.value)}
+        />
+        {patientFilters.map((option) => (
+          <button
+            key={option}
+            type="button"
+            className="patient-filter"
+            aria-pressed={filter === option}
+            onClick={() => setFilter(option)}
+          >
+            {t(filterKeys[option])}
+          </button>
+        ))}
+      </div>
+
+      {error && (
+        <p className="error-box" role="alert">
+          {error}
+        </p>
+      )}
+
+      {formOpen && (
+        <PatientForm
+          mode="create"
+          onSave={create}
+          onSaved={(id) => {
+            setFormOpen(false);
+            navigate(patientDetailPath(id));
+          }}
+          onClose={() => setFormOpen(false)}
+        />
+      )}
+
+      {loading ? (
+        <p className="muted">{t("common.loading")}</p>
+      ) : shown.length === 0 ? (
+        <Card>{t(patients.length === 0 ? "patients.empty" : "patients.noMatch")}</Card>
+      ) : (
+        <div className="patient-list__items">
+          {shown.map((patient) => (
+            <PatientCard key={patient.id} patient={patient} next={next.get(patient.id)} today={today} now={now} />
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+interface PatientCardProps {
+  patient: Patient;
+  next: PlanSessionWithPatient | undefined;
+  today: string;
+  now: Date;
+}
+
+function PatientCard({ patient, next, today, now }: PatientCardProps) {
+  const { t } = useI18n();
+  const chip = next && sessionChip(next, today);
+  const facts = factsLine(patient, now, t);
+  return (
+    <Link className="patient-card" to={patientDetailPath(patient.id)} data-patient-id={patient.id}>
+      <PatientAvatar gender={patient.gender} name={patient.name} size={44} />
+      <div className="patient-card__main">
+        <div className="patient-card__title">
+          <span className="patient-card__name">{patient.name}</span>
+          {next && <span className="chip chip--success">{t("patient.inTreatment")}</span>}
+          {patient.constitution && <span className="chip">{patient.constitution}</span>}
+        </div>
+        {facts && <div className="patient-card__facts">{facts}</div>}
+        {patient.allergies && (
+          <div className="patient-card__allergy">
+            {t("patient.field.allergy")}: {patient.allergies}
+          </div>
+        )}
+      </div>
+      {next && chip && (
+        <div className="patient-card__next">
+          <span className={`chip chip--${chip.tone}`} data-testid="next-session">
+            {t(chip.kind)}
+            {chip.when && ` · ${t(chip.when.key, chip.when.params)}`}
+          </span>
+          <span className="patient-card__date">{next.scheduled_date}</span>
+        </div>
+      )}
+    </Link>
+  );
+}
