@@ -7,6 +7,8 @@ import { ClassicsScreen } from "../knowledge/classics-screen";
 import { FormulasScreen } from "../knowledge/formulas-screen";
 import { HerbsScreen } from "../knowledge/herbs-screen";
 import { KnowledgeHubScreen } from "../knowledge/knowledge-hub-screen";
+import { PatientDetailScreen } from "../patients/patient-detail-screen";
+import { PatientListScreen } from "../patients/patient-list-screen";
 import { EmptyPage } from "./empty-page";
 import { Layout } from "./layout";
 import { LoginScreen } from "./login-screen";
@@ -15,8 +17,8 @@ import { SignInGuard } from "./sign-in-guard";
 // One row per screen; a screen's owner swaps its EmptyPage for the screen.
 const screens: RouteObject[] = [
   { path: "home", element: <EmptyPage /> },
-  { path: "patients", element: <EmptyPage /> },
-  { path: "patients/detail", element: <EmptyPage /> },
+  { path: "patients", element: <PatientListScreen /> },
+  { path: "patients/detail", element: <PatientDetailScreen /> },
   { path: "patients/:patientId/visits", element: <EmptyPage /> },
   { path: "patients/:patientId/visits/new", element: <EmptyPage /> },
   { path: "patients/:patientId/visits/:visitId", element: <EmptyPage /> },
