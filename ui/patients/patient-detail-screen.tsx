@@ -1,46 +1,83 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useSearchParams } from "react-router-dom";
 
 import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { invokeCommand } from "../shell/bridge";
 import type { Patient } from "../shell/host-records";
+import { PatientForm } from "./patient-form";
 import { errorText } from "./patient-record";
+import type { PatientRecord } from "./patient-types";
 
-type Lookup = { state: "loading" } | { state: "found"; patient: Patient } | { state: "missing" } | { state: "failed"; error: string };
+type Lookup =
+  | { state: "loading" }
+  | { state: "found"; patient: Patient }
+  | { state: "missing" }
+  | { state: "failed"; error: string };
 
-/** The patient's page; for now it names the patient the list or the form led to. */
+/** The patient's page; for now it names the patient and opens the form to edit them. */
 export function PatientDetailScreen() {
   const { t } = useI18n();
   const id = useSearchParams()[0].get("id") ?? "";
   const [lookup, setLookup] = useState<Lookup>({ state: "loading" });
+  const [editing, setEditing] = useState(false);
 
   useSetBreadcrumb([
     { label: t("nav.patients"), to: "/patients" },
     ...(lookup.state === "found" ? [{ label: lookup.patient.name }] : []),
   ]);
 
+  const load = useCallback(
+    () =>
+      invokeCommand<Patient | null>("get_patient", { id }).then(
+        (patient): Lookup => (patient ? { state: "found", patient } : { state: "missing" }),
+        (error: unknown): Lookup => ({ state: "failed", error: errorText(error) }),
+      ),
+    [id],
+  );
+
   useEffect(() => {
     let live = true;
     setLookup({ state: "loading" });
-    invokeCommand<Patient | null>("get_patient", { id }).then(
-      (patient) => live && setLookup(patient ? { state: "found", patient } : { state: "missing" }),
-      (error: unknown) => live && setLookup({ state: "failed", error: errorText(error) }),
-    );
+    void load().then((found) => live && setLookup(found));
     return () => {
       live = false;
     };
-  }, [id]);
+  }, [load]);
+
+  const save = async (record: PatientRecord) => {
+    await invokeCommand<boolean>("update_patient", { id, data: record });
+    return id;
+  };
 
   return (
     <div className="patient-list">
       {lookup.state === "loading" && <p className="muted">{t("common.loading")}</p>}
-      {lookup.state === "found" && <h1 data-testid="patient-name">{lookup.patient.name}</h1>}
+      {lookup.state === "found" && (
+        <div className="patient-list__head">
+          <h1 data-testid="patient-name">{lookup.patient.name}</h1>
+          <button type="button" className="btn" onClick={() => setEditing(true)}>
+            {t("patient.editProfile")}
+          </button>
+        </div>
+      )}
       {lookup.state === "missing" && <p>{t("patient.notFound")}</p>}
       {lookup.state === "failed" && (
         <p className="error-box" role="alert">
           {lookup.error}
         </p>
+      )}
+      {editing && lookup.state === "found" && (
+        <PatientForm
+          mode="edit"
+          patient={lookup.patient}
+          onSave={save}
+          onSaved={() => {
+            setEditing(false);
+            void load().then(setLookup);
+          }}
+          onClose={() => setEditing(false)}
+        />
       )}
     </div>
   );
