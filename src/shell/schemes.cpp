@@ -20,11 +20,17 @@ void refuse(WebKitURISchemeRequest* request, const char* why) {
     webkit_uri_scheme_request_finish_error(request, error);
 }
 
+// The content type goes into the headers as well, where fetch() and the module loader look.
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
             std::string_view path) {
     const std::string type(content_type_for(path));
-    webkit_uri_scheme_request_finish(request, stream, size, type.c_str());
+    g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
     g_object_unref(stream);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
 void serve_builtin(WebKitURISchemeRequest* request, gpointer) {

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -43,6 +42,14 @@ std::string config_script() {
     return "window.__VELMORA_CONFIG__ = Object.freeze(" + config.dump() + ");";
 }
 
+void open_in_browser(const char* uri) {
+    try {
+        open_with_desktop(uri);
+    } catch (const std::exception& error) {
+        std::cerr << "Cannot open " << uri << " in the browser: " << error.what() << '\n';
+    }
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -58,17 +65,21 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
             }
             break;
         case Navigation::OpenInBrowser:
-            try {
-                open_with_desktop(uri);
-            } catch (const std::exception& error) {
-                std::cerr << "Cannot open " << uri << " in the browser: " << error.what() << '\n';
-            }
+            open_in_browser(uri);
             break;
         case Navigation::Drop:
             break;
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+// window.open() asks for a new view without a policy decision first. No second view is ever
+// made; web addresses go to the browser as links do.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && decide_navigation(uri) == Navigation::OpenInBrowser) open_in_browser(uri);
+    return nullptr;
 }
 
 // A web view with the bridge, the page settings and the navigation policy. Views made for an
@@ -84,7 +95,12 @@ WebKitWebView* make_view(Shell& shell, bool automated) {
                                               "is-controlled-by-automation", automated, nullptr));
     connect_bridge(view, manager, *shell.commands);
     g_object_unref(manager);
+    // window.open after an awaited call (an export address, a site page) has lost its user
+    // gesture; the navigation policy below decides what happens to it instead.
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        webkit_web_view_get_settings(view), TRUE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), shell.window);
     return view;
 }
@@ -115,7 +131,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
-WebKitWebContext* make_context(const std::filesystem::path& data_dir, bool automation) {
+WebKitWebContext* make_context(const std::filesystem::path& data_dir, gboolean automation) {
     // Local storage and caches live in the data directory, so settings survive restarts.
     const auto webview_dir = data_dir / "webview";
     g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
@@ -133,14 +149,14 @@ WebKitWebContext* make_context(const std::filesystem::path& data_dir, bool autom
 int run_window(AppState& state, const CommandTable& commands, int argc, char** argv) {
     // A blank window is what WebKit's compositing gives on software GL and under Xvfb.
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
-    bool automation = false;
-    for (int i = 1; i < argc; ++i)
-        automation = automation || std::strcmp(argv[i], "--automation") == 0;
-
+    gboolean automation = FALSE;
+    const GOptionEntry options[] = {{"automation", 0, 0, G_OPTION_ARG_NONE, &automation,
+                                     "Let WebKitWebDriver control the window", nullptr},
+                                    {}};
     g_set_prgname(app_info::kIdentifier);
     g_set_application_name(app_info::kProductName);
     g_autoptr(GError) error = nullptr;
-    if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &error)) {
+    if (!gtk_init_with_args(&argc, &argv, nullptr, options, nullptr, &error)) {
         std::cerr << "Failed to run the application: "
                   << (error ? error->message : "cannot initialise GTK") << '\n';
         return 1;

@@ -1,0 +1,155 @@
+// Drives the real application under WebKitWebDriver. The caller (./e2e/run) provides the X
+// display and a private D-Bus session with an unlocked keyring; this module provides the rest:
+// a temporary data directory, the stand-in cloud when it is built, WebKitWebDriver, the app.
+
+import { spawn, execFile } from "node:child_process";
+import { mkdtemp, mkdir, writeFile, readFile, chmod, rm } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import { test } from "node:test";
+import { Capabilities, WebDriver } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+
+const run = promisify(execFile);
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+export const appBinary = process.env.VELMORA_BIN ?? join(root, "build/src/velmora");
+const cloudBinary = process.env.VELMORA_CLOUD_BIN ?? join(root, "build/cloud/velmora-cloud");
+export const cloudBuilt = existsSync(cloudBinary);
+const artifacts = join(root, "e2e/artifacts");
+
+async function freePort() {
+  const server = createServer();
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address();
+  await new Promise((ok) => server.close(ok));
+  return port;
+}
+
+async function waitFor(what, check, { tries = 100, pause = 100 } = {}) {
+  for (let i = 0; i < tries; i++) {
+    if (await check().catch(() => false)) return;
+    await new Promise((ok) => setTimeout(ok, pause));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// The stand-in cloud on a free loopback port, or nothing when it is not built.
+async function startCloud(dir) {
+  if (!cloudBuilt) return null;
+  const child = spawn(cloudBinary, ["--port", "0", "--data-dir", join(dir, "cloud")], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const apiBaseUrl = await new Promise((ok, fail) => {
+    let seen = "";
+    child.stdout.on("data", (chunk) => {
+      seen += chunk;
+      const found = seen.match(/listening on (http:\/\/127\.0\.0\.1:\d+\/api)/);
+      if (found) ok(found[1]);
+    });
+    child.on("exit", (code) => fail(new Error(`velmora-cloud exited with ${code}`)));
+  });
+  return { child, apiBaseUrl };
+}
+
+/**
+ * One running application with its own data directory. `restart()` ends the app and starts it
+ * again on the same data; `close()` ends everything and removes the directory.
+ */
+export async function startApp() {
+  const dir = await mkdtemp(join(tmpdir(), "velmora-e2e-"));
+  const dataDir = join(dir, "data");
+  const bin = join(dir, "bin");
+  await mkdir(bin, { recursive: true });
+  // Stands in for the desktop's opener: records what the app asked to open.
+  const openedLog = join(dir, "opened.log");
+  await writeFile(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`);
+  await chmod(join(bin, "xdg-open"), 0o755);
+
+  const cloud = await startCloud(dir);
+  const env = {
+    ...process.env,
+    VELMORA_DATA_DIR: dataDir,
+    PATH: `${bin}:${process.env.PATH}`,
+    NO_AT_BRIDGE: "1",
+    ...(cloud ? { VELMORA_API_BASE_URL: cloud.apiBaseUrl } : {}),
+  };
+  const port = await freePort();
+  const driverServer = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env,
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+  const serverUrl = `http://127.0.0.1:${port}`;
+  await waitFor("WebKitWebDriver", async () => (await fetch(`${serverUrl}/status`)).ok);
+
+  const capabilities = new Capabilities({
+    "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation"] },
+  });
+  const app = {
+    dataDir,
+    cloud,
+    driver: null,
+    async start() {
+      app.driver = await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities);
+      await app.driver.get("velmora://localhost/index.html");
+    },
+    async restart() {
+      await app.driver.quit();
+      await app.start();
+    },
+    /** Runs a command through the page's bridge: {ok: JSON text} or {error: message}. */
+    async bridge(cmd, args = {}) {
+      return app.driver.executeAsyncScript(
+        `const [message, done] = arguments;
+         window.webkit.messageHandlers.ipc.postMessage(message)
+           .then((text) => done({ ok: text }), (e) => done({ error: e instanceof Error ? e.message : String(e) }));`,
+        JSON.stringify({ cmd, args }),
+      );
+    },
+    /** Runs a command in a second process on the same data, as the command line offers. */
+    async invoke(cmd, args = {}) {
+      const { stdout } = await run(appBinary, ["--invoke", cmd, JSON.stringify(args)], { env });
+      return JSON.parse(stdout);
+    },
+    async opened() {
+      return existsSync(openedLog) ? (await readFile(openedLog, "utf8")).split("\n").filter(Boolean) : [];
+    },
+    async close() {
+      await app.driver?.quit().catch(() => {});
+      driverServer.kill();
+      cloud?.child.kill();
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
+  await app.start();
+  return app;
+}
+
+/**
+ * A journey through the app that `getApp()` answers. On failure the X display is saved to
+ * e2e/artifacts/<name>.png and the page's address and markup to <name>.html.
+ */
+export function journey(name, getApp, body, options = {}) {
+  test(name, { timeout: 60_000, ...options }, async () => {
+    try {
+      await body();
+    } catch (failure) {
+      await mkdir(artifacts, { recursive: true });
+      const base = join(artifacts, name.replace(/[^\w-]+/g, "_"));
+      // The whole display: WebKitWebDriver's own screenshot does not return when WebKit draws
+      // without compositing, as it does here.
+      await run("import", ["-window", "root", `${base}.png`], { timeout: 10_000 }).catch(() => {});
+      const driver = getApp()?.driver;
+      const page = driver && (await withTimeout(Promise.all([driver.getCurrentUrl(), driver.getPageSource()])));
+      if (page) await writeFile(`${base}.html`, `<!-- ${page[0]} -->\n${page[1]}`);
+      throw failure;
+    }
+  });
+}
+
+function withTimeout(promise, ms = 5000) {
+  return Promise.race([promise.catch(() => null), new Promise((ok) => setTimeout(() => ok(null), ms))]);
+}

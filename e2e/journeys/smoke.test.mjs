@@ -1,0 +1,209 @@
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { after, before, describe } from "node:test";
+import { promisify } from "node:util";
+import { join } from "node:path";
+import { writeFile } from "node:fs/promises";
+import { By } from "selenium-webdriver";
+
+import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { noisePng } from "../png.mjs";
+
+const run = promisify(execFile);
+let app;
+const current = () => app;
+
+// Waits until the interface has drawn into its root element; answers the page's path.
+async function interfaceShown() {
+  await app.driver.wait(
+    async () => app.driver.executeScript("return document.getElementById('root')?.childElementCount > 0"),
+    10000,
+    "the interface did not draw",
+  );
+  return app.driver.executeScript("return location.pathname");
+}
+
+// What the velmora scheme answers for a path, fetched by the page itself.
+async function served(path) {
+  return app.driver.executeAsyncScript(
+    `const [path, done] = arguments;
+     fetch(path).then(async (r) => done({ type: r.headers.get("content-type"), body: await r.text() }), (e) => done({ error: String(e) }));`,
+    path,
+  );
+}
+
+// Shows a picture in the page and reports whether it loaded, and at what width.
+async function showPicture(url) {
+  return app.driver.executeAsyncScript(
+    `const [url, done] = arguments;
+     const img = new Image();
+     img.onload = () => done({ loaded: true, width: img.naturalWidth });
+     img.onerror = () => done({ loaded: false });
+     img.src = url;`,
+    url,
+  );
+}
+
+const assetUrl = (path) => `asset://localhost/${encodeURIComponent(path)}`;
+
+describe("smoke", () => {
+  before(async () => {
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  journey("the window shows the interface", current, async () => {
+    assert.equal(await app.driver.getTitle(), "Velmora");
+    // Without a stored token the sign-in guard leads to the sign-in screen.
+    assert.equal(await interfaceShown(), "/login");
+    // Configuration reached the page before its scripts ran.
+    const config = await app.driver.executeScript("return window.__VELMORA_CONFIG__");
+    assert.equal(config.siteBaseUrl, "https://velmora.example");
+    if (app.cloud) assert.equal(config.apiBaseUrl, app.cloud.apiBaseUrl);
+  });
+
+  journey("a route reloads into the interface", current, async () => {
+    const index = await served("/index.html");
+    assert.match(index.type, /^text\/html/);
+    assert.match(index.body, /<div id="root">/);
+    for (const route of ["/patients/detail?id=p-1", "/claim/files", "/index"]) {
+      assert.deepEqual(await served(route), index, route);
+    }
+    const script = index.body.match(/src="(\/assets\/[^"]+\.js)"/)[1];
+    assert.match((await served(script)).type, /^text\/javascript/);
+
+    await app.driver.get("velmora://localhost/patients/detail?id=p-1");
+    await app.driver.navigate().refresh();
+    assert.ok(["/patients/detail", "/login"].includes(await interfaceShown()));
+  });
+
+  journey("the bridge answers commands and reports their errors", current, async () => {
+    await app.invoke("create_patient", { data: { name: "Lan Wei" } });
+    await app.invoke("create_patient", { data: { name: "Ming Zhao" } });
+    assert.deepEqual(await app.bridge("get_patient_count"), { ok: "2" });
+    assert.deepEqual(await app.bridge("no_such_command"), { error: "unknown command: no_such_command" });
+    const missing = await app.bridge("get_patient", {});
+    assert.match(missing.error, /get_patient/);
+    const malformed = await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       window.webkit.messageHandlers.ipc.postMessage("{not json").then((v) => done({ ok: v }), (e) => done({ error: e.message }));`,
+    );
+    assert.match(malformed.error, /malformed bridge message/);
+  });
+
+  journey("a token stored through the bridge is in the keyring and survives a restart", current, async () => {
+    assert.deepEqual(await app.bridge("set_auth_token", { token: "e2e-token-1" }), { ok: "null" });
+    const lookup = () =>
+      run("secret-tool", ["lookup", "service", "com.velmora.desktop", "account", "tcm_token"], {
+        timeout: 10000,
+      }).then(
+        (r) => r.stdout,
+        () => "",
+      );
+    assert.equal(await lookup(), "e2e-token-1");
+    await app.driver.executeScript("localStorage.setItem('tcm_locale', 'zh')");
+
+    await app.restart();
+    assert.deepEqual(await app.bridge("get_auth_token"), { ok: '"e2e-token-1"' });
+    assert.equal(await app.driver.executeScript("return localStorage.getItem('tcm_locale')"), "zh");
+    assert.equal(
+      await app.driver.executeScript("return Object.keys(localStorage).some((k) => /token/.test(k))"),
+      false,
+    );
+    assert.deepEqual(await app.bridge("clear_auth_token"), { ok: "null" });
+    assert.equal(await lookup(), "");
+  });
+
+  journey("a card photo saved through the bridge is shown and nothing outside cards is", current, async () => {
+    const photo = noisePng(1300, 1280); // about 5 MB
+    const { id } = JSON.parse((await app.bridge("create_patient", { data: { name: "Card Holder" } })).ok);
+    const saved = await app.driver.executeAsyncScript(
+      `const [patientId, base64, done] = arguments;
+       const fileBytes = Array.from(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+       const message = JSON.stringify({ cmd: "save_insurance_card", args: { patientId, side: "front", fileBytes, extension: "png" } });
+       window.webkit.messageHandlers.ipc.postMessage(message).then((v) => done({ ok: v }), (e) => done({ error: e.message }));`,
+      id,
+      photo.toString("base64"),
+    );
+    assert.ok(saved.ok, saved.error);
+    const filename = JSON.parse(saved.ok);
+    await app.bridge("update_patient", { id, data: { insurance_card_front: filename } });
+    const path = JSON.parse((await app.bridge("get_insurance_card_path", { patientId: id, side: "front" })).ok);
+    assert.equal(path, join(app.dataDir, "cards", filename));
+
+    assert.deepEqual(await showPicture(assetUrl(path)), { loaded: true, width: 1300 });
+
+    const outside = join(app.dataDir, "outside.png");
+    await writeFile(outside, noisePng(4, 4));
+    for (const refused of [
+      outside,
+      join(app.dataDir, "cards", "..", "outside.png"),
+      join(app.dataDir, "tcm_patients.db"),
+      "/etc/passwd",
+    ]) {
+      assert.deepEqual(await showPicture(assetUrl(refused)), { loaded: false }, refused);
+    }
+  });
+
+  journey("navigation away from the interface is refused; web addresses go to the browser", current, async () => {
+    await app.driver.get("velmora://localhost/login");
+    await interfaceShown();
+    // A link and a button as the screens make them, clicked; then scripted navigations.
+    await app.driver.executeScript(`
+      const link = Object.assign(document.createElement("a"), { id: "e2e-site", href: "https://velmora.example/help", target: "_blank", textContent: "help" });
+      const button = Object.assign(document.createElement("button"), { id: "e2e-pricing", textContent: "pricing" });
+      button.onclick = () => window.open("https://velmora.example/pricing", "_blank");
+      const local = Object.assign(document.createElement("a"), { id: "e2e-file", href: "file:///etc/passwd", textContent: "file" });
+      document.body.append(link, button, local);`);
+    for (const id of ["e2e-site", "e2e-pricing", "e2e-file"]) await app.driver.findElement(By.id(id)).click();
+    for (const target of [
+      "https://velmora.example/account",
+      "file:///etc/passwd",
+      "velmora://elsewhere/index.html",
+      "data:text/html,<p>elsewhere</p>",
+    ]) {
+      await app.driver.executeScript("location.href = arguments[0]", target);
+    }
+    await app.driver.executeScript("window.open('file:///etc/passwd'); window.open('https://velmora.example/later')");
+
+    // The page stays ours, in the one window, and still answers.
+    assert.equal(await app.driver.getCurrentUrl(), "velmora://localhost/login");
+    assert.equal((await app.driver.getAllWindowHandles()).length, 1);
+    assert.deepEqual(await app.bridge("get_patient_count"), { ok: "3" });
+    await waitUntil(async () => (await app.opened()).length >= 4);
+    assert.deepEqual((await app.opened()).sort(), [
+      "https://velmora.example/account",
+      "https://velmora.example/help",
+      "https://velmora.example/later",
+      "https://velmora.example/pricing",
+    ]);
+  });
+
+  journey("open_url hands web addresses to the browser and refuses other schemes", current, async () => {
+    assert.deepEqual(await app.bridge("open_url", { url: "https://velmora.example/open-url" }), { ok: "null" });
+    const refused = await app.bridge("open_url", { url: "file:///etc/passwd" });
+    assert.match(refused.error, /only http and https/);
+    await waitUntil(async () => (await app.opened()).includes("https://velmora.example/open-url"));
+    assert.equal((await app.opened()).some((u) => u.startsWith("file:")), false);
+  });
+
+  journey(
+    "the page reaches the stand-in cloud",
+    current,
+    async () => {
+      const status = await app.driver.executeAsyncScript(
+        `const [base, done] = arguments;
+         fetch(base + "/auth/me").then((r) => done(r.status), (e) => done(String(e)));`,
+        app.cloud.apiBaseUrl,
+      );
+      assert.equal(status, 401);
+    },
+    { skip: !cloudBuilt && "the stand-in cloud is not built" },
+  );
+});
+
+async function waitUntil(check) {
+  for (let i = 0; i < 50 && !(await check()); i++) await new Promise((ok) => setTimeout(ok, 100));
+}
