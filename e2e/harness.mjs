@@ -21,6 +21,15 @@ const cloudBinary = process.env.VELMORA_CLOUD_BIN ?? join(root, "build/cloud/vel
 export const cloudBuilt = existsSync(cloudBinary);
 const artifacts = join(root, "e2e/artifacts");
 
+// Whatever the runner does with a failing file, no helper process outlives it.
+const children = new Set();
+process.on("exit", () => children.forEach((child) => child.kill()));
+function track(child) {
+  children.add(child);
+  child.on("exit", () => children.delete(child));
+  return child;
+}
+
 async function freePort() {
   const server = createServer();
   await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
@@ -40,9 +49,9 @@ async function waitFor(what, check, { tries = 100, pause = 100 } = {}) {
 // The stand-in cloud on a free loopback port, or nothing when it is not built.
 async function startCloud(dir) {
   if (!cloudBuilt) return null;
-  const child = spawn(cloudBinary, ["--port", "0", "--data-dir", join(dir, "cloud")], {
+  const child = track(spawn(cloudBinary, ["--port", "0", "--data-dir", join(dir, "cloud")], {
     stdio: ["ignore", "pipe", "inherit"],
-  });
+  }));
   const apiBaseUrl = await new Promise((ok, fail) => {
     let seen = "";
     child.stdout.on("data", (chunk) => {
@@ -78,10 +87,9 @@ export async function startApp() {
     ...(cloud ? { VELMORA_API_BASE_URL: cloud.apiBaseUrl } : {}),
   };
   const port = await freePort();
-  const driverServer = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env,
-    stdio: ["ignore", "ignore", "inherit"],
-  });
+  const driverServer = track(
+    spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] }),
+  );
   const serverUrl = `http://127.0.0.1:${port}`;
   await waitFor("WebKitWebDriver", async () => (await fetch(`${serverUrl}/status`)).ok);
 

@@ -13,15 +13,17 @@ struct Bridge {
     const CommandTable* commands;
 };
 
-// One message on its way through a worker thread and back.
+// One message on its way through a worker thread and back. The text is handed over as WebKit
+// gave it: a card photo makes it tens of megabytes, not worth copying on the main thread.
 struct Call {
     const CommandTable* commands;
-    std::string text;
+    char* text;
     WebKitScriptMessageReply* reply;
     JSCContext* context;
     Reply result;
 
     ~Call() {
+        g_free(text);
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
     }
@@ -62,9 +64,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                                                          "bridge messages must be JSON text");
         return TRUE;
     }
-    g_autofree char* text = jsc_value_to_string(value);
     auto* call = new Call{bridge->commands,
-                          text,
+                          jsc_value_to_string(value),
                           webkit_script_message_reply_ref(reply),
                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
                           {}};
