@@ -136,7 +136,7 @@ describe("knowledge", { skip: !cloudBuilt && "the stand-in cloud is not built" }
       await hits[0].click();
 
       const dialog = await find("[role=dialog]");
-      await waitForText("[role=dialog] h2", locale === "en" ? /Zusanli/ : /足三里/);
+      await waitForText("[role=dialog] h2", locale === "en" ? /Leg Three Miles/ : /足三里/);
       assert.match(await dialog.getText(), /ST36/);
       const needling = locale === "en" ? "Needling" : "针刺";
       const tabs = await findAll("[role=dialog] [role=tab]");
