@@ -102,6 +102,7 @@ describe("knowledge", { skip: !cloudBuilt && "the stand-in cloud is not built" }
     assert.equal(open.length, 1);
     assert.equal(await open[0].getAttribute("aria-expanded"), "true");
     assert.equal(await cards[3].getAttribute("aria-expanded"), "true");
+    await screenshot("knowledge-acupoints-en");
 
     await recordRequests();
     await fill(app.driver, ".kn-search__text", "  ");
@@ -133,6 +134,7 @@ describe("knowledge", { skip: !cloudBuilt && "the stand-in cloud is not built" }
       await waitForText(".kn-hit", /ST36/);
       const hits = await findAll(".kn-hit");
       assert.ok(hits.length >= 1 && hits.length <= 10);
+      await screenshot(`knowledge-hub-hits-${locale}`);
       await hits[0].click();
 
       const dialog = await find("[role=dialog]");

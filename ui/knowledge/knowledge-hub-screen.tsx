@@ -227,7 +227,7 @@ function HubHits({ tab, results, onOpen, onPassage }: HubHitsProps) {
                   </div>
                   {herb.meridians && <span className="kn-chip">{herb.meridians}</span>}
                 </div>
-                {herb.properties && <p className="kn-hit__line">{herb.properties}</p>}
+                {herb.properties && <p className="kn-hit__line kn-clamp">{herb.properties}</p>}
                 {herb.functions && <p className="kn-hit__line kn-clamp">{herb.functions}</p>}
               </HitCard>
             );
