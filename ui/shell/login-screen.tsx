@@ -1,4 +1,4 @@
-import { type FormEvent, type ReactNode, useEffect, useState } from "react";
+import { type FormEvent, type InputHTMLAttributes, type ReactNode, useEffect, useState } from "react";
 import { useNavigate } from "react-router-dom";
 
 import googleUrl from "../assets/icon-google.svg";
@@ -33,11 +33,19 @@ export async function openWebSite(): Promise<void> {
   }
 }
 
-function Field({ icon, children }: { icon: string; children: ReactNode }) {
+interface FieldProps extends InputHTMLAttributes<HTMLInputElement> {
+  icon: string;
+  /** Drawn inside the field, after the input. */
+  extra?: ReactNode;
+}
+
+/** An input with its icon; the web view's own validation checks it on submission. */
+function Field({ icon, extra, ...input }: FieldProps) {
   return (
     <label className="login__field">
       <img src={icon} alt="" width={18} height={18} className="login__field-icon" />
-      {children}
+      <input {...input} />
+      {extra}
     </label>
   );
 }
@@ -99,17 +107,16 @@ export function LoginScreen() {
   };
 
   const emailField = (
-    <Field icon={mailUrl}>
-      <input
-        type="email"
-        name="email"
-        required
-        autoComplete="email"
-        placeholder={t("common.email")}
-        value={email}
-        onChange={(e) => setEmail(e.target.value)}
-      />
-    </Field>
+    <Field
+      icon={mailUrl}
+      type="email"
+      name="email"
+      required
+      autoComplete="email"
+      placeholder={t("common.email")}
+      value={email}
+      onChange={(e) => setEmail(e.target.value)}
+    />
   );
 
   return (
@@ -157,55 +164,54 @@ export function LoginScreen() {
           {mode === "login" ? (
             <form className="login__form" onSubmit={logIn} data-testid="login-form">
               {emailField}
-              <Field icon={lockUrl}>
-                <input
-                  type={passwordVisible ? "text" : "password"}
-                  name="password"
-                  required
-                  autoComplete="current-password"
-                  placeholder={t("common.password")}
-                  value={password}
-                  onChange={(e) => setPassword(e.target.value)}
-                />
-                <button
-                  type="button"
-                  className="login__eye"
-                  aria-label={passwordVisible ? "Hide password" : "Show password"}
-                  onClick={() => setPasswordVisible(!passwordVisible)}
-                >
-                  <img src={passwordVisible ? eyeOffUrl : eyeUrl} alt="" width={18} height={18} />
-                </button>
-              </Field>
+              <Field
+                icon={lockUrl}
+                type={passwordVisible ? "text" : "password"}
+                name="password"
+                required
+                autoComplete="current-password"
+                placeholder={t("common.password")}
+                value={password}
+                onChange={(e) => setPassword(e.target.value)}
+                extra={
+                  <button
+                    type="button"
+                    className="login__eye"
+                    aria-label={passwordVisible ? "Hide password" : "Show password"}
+                    onClick={() => setPasswordVisible(!passwordVisible)}
+                  >
+                    <img src={passwordVisible ? eyeOffUrl : eyeUrl} alt="" width={18} height={18} />
+                  </button>
+                }
+              />
               <button type="submit" className="btn btn--seal login__submit" disabled={busy}>
                 {busy ? "..." : t("login.submit")}
               </button>
             </form>
           ) : (
             <form className="login__form" onSubmit={register} data-testid="signup-form">
-              <Field icon={personUrl}>
-                <input
-                  type="text"
-                  name="name"
-                  required
-                  autoComplete="name"
-                  placeholder={t("common.name")}
-                  value={name}
-                  onChange={(e) => setName(e.target.value)}
-                />
-              </Field>
+              <Field
+                icon={personUrl}
+                type="text"
+                name="name"
+                required
+                autoComplete="name"
+                placeholder={t("common.name")}
+                value={name}
+                onChange={(e) => setName(e.target.value)}
+              />
               {emailField}
-              <Field icon={lockUrl}>
-                <input
-                  type="password"
-                  name="password"
-                  required
-                  minLength={8}
-                  autoComplete="new-password"
-                  placeholder="Password"
-                  value={password}
-                  onChange={(e) => setPassword(e.target.value)}
-                />
-              </Field>
+              <Field
+                icon={lockUrl}
+                type="password"
+                name="password"
+                required
+                minLength={8}
+                autoComplete="new-password"
+                placeholder={t("common.password")}
+                value={password}
+                onChange={(e) => setPassword(e.target.value)}
+              />
               <button type="submit" className="btn btn--seal login__submit" disabled={busy}>
                 {busy ? "..." : t("login.register")}
               </button>
