@@ -125,8 +125,8 @@ describe("shell", { skip: !cloudBuilt && "the stand-in cloud is not built" }, ()
 
     await app.driver.findElement(By.css(".top-bar__nav a[href='/schedule']")).click();
     await waitForPath(app.driver, "/schedule");
-    const items = await app.driver.findElements(By.css(".sidebar__item"));
-    assert.equal(items.length, 3);
+    // The sidebar loads its list after the move.
+    await app.driver.wait(async () => (await app.driver.findElements(By.css(".sidebar__item"))).length === 3, 10000);
     await app.driver.wait(async () => (await textOf(".sidebar__item .sidebar__next")) === first, 10000);
     await app.driver.findElement(By.css(".sidebar__item")).click();
     await app.driver.wait(async () => (await app.driver.findElements(By.css(".sidebar__item--current"))).length === 1, 10000);
