@@ -1,15 +1,18 @@
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
+import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
 import { noisePng } from "../png.mjs";
 import { signIn, waitForPath } from "../support/sign-in.mjs";
 
+const run = promisify(execFile);
 const artifacts = new URL("../artifacts/", import.meta.url).pathname;
 let app;
 let files;
@@ -27,10 +30,15 @@ const localDate = (days = 0) => {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 };
 
+// The X display rather than WebDriver's screenshot, which does not return while WebKit draws
+// without compositing, as it does under Xvfb.
 async function screenshot(name) {
   await mkdir(artifacts, { recursive: true });
-  await writeFile(join(artifacts, `${name}.png`), await app.driver.takeScreenshot(), "base64");
+  await run("import", ["-window", "root", join(artifacts, `${name}.png`)], { timeout: 10000 });
 }
+
+// Brings the card pictures into the form's view, for a screenshot of that part.
+const showCards = () => app.driver.executeScript(`document.querySelector(".card-picker").scrollIntoView({ block: "center" })`);
 
 async function type(name, value) {
   const field = await find(`[name="${name}"]`);
@@ -61,8 +69,15 @@ const thumbnails = () =>
 
 async function openList() {
   await app.driver.get("velmora://localhost/patients");
-  await find(".patient-list__count");
-  await app.driver.wait(async () => (await findAll(".patient-list .muted")).length === 0, 15000);
+  // Asked in one script, as the page may still be replacing the nodes it is asked about.
+  await app.driver.wait(
+    () =>
+      app.driver
+        .executeScript(`return !!document.querySelector(".patient-list__count") && !document.querySelector(".patient-list .muted")`)
+        .catch(() => false),
+    15000,
+    "patient list loaded",
+  );
 }
 
 const cardOf = (name) =>
@@ -119,6 +134,7 @@ describe("patients", { skip: !cloudBuilt && "the stand-in cloud is not built" },
     await (await find('input[name="card_front"]')).sendKeys(join(files, "front.png"));
     await (await find('input[name="card_back"]')).sendKeys(join(files, "back.PNG"));
     await app.driver.wait(async () => (await thumbnails()).filter((t) => t.shown).length === 2, 15000, "both previews");
+    await showCards();
     await screenshot("patient-form-create-en");
     await (await button("Save")).click();
 
@@ -180,6 +196,7 @@ describe("patients", { skip: !cloudBuilt && "the stand-in cloud is not built" },
     await app.driver.wait(async () => (await optionTexts("insurance_plan_id")).length > 1, 15000, "plans listed");
     assert.deepEqual(await optionTexts("insurance_plan_id"), ["—", "Choice POS II (POS)", "Open Access HMO (HMO)"]);
     assert.equal(await valueOf("insurance_plan_id"), "aetna-choice-pos-ii");
+    await showCards();
     await screenshot("patient-form-edit-en");
 
     await choose("insurance_id", "cigna");
@@ -269,6 +286,10 @@ describe("patients", { skip: !cloudBuilt && "the stand-in cloud is not built" },
     await openList();
     assert.equal(await textOf(".patient-list__count"), "12 patients");
     await screenshot("patient-list-en");
+    await (await button("Upcoming")).click();
+    await app.driver.wait(async () => (await listedNames()).length === 3, 15000, "three upcoming");
+    await screenshot("patient-list-upcoming-en");
+    await (await button("All")).click();
     await (await button("+ New Patient")).click();
     await find("form.patient-form");
     await screenshot("patient-form-open-en");
@@ -281,6 +302,8 @@ describe("patients", { skip: !cloudBuilt && "the stand-in cloud is not built" },
     await (await find(".patient-list__head .btn--seal")).click();
     await find("form.patient-form");
     await screenshot("patient-form-open-zh");
+    await showCards();
+    await screenshot("patient-form-cards-zh");
     await (await find(".patient-form__actions .btn:not(.btn--seal)")).click();
     await (await find("[title='English']")).click();
   });
