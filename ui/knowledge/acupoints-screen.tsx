@@ -7,7 +7,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import "./knowledge.css";
 import { acupointFilter } from "./reference-filters";
-import { CautionPanel, ExpandableCard, FieldLine, ResultArea, SearchForm, SourceBook } from "./reference-parts";
+import { CardNames, ExpandableCard, FieldLine, ResultArea, SearchForm, SourceBook } from "./reference-parts";
 import { acupointActionsText, cardVariant, displayNames, joinedText } from "./reference-text";
 import { useReferenceList } from "./use-reference-list";
 
@@ -110,12 +110,7 @@ const AcupointCard = memo(function AcupointCard({ point, expanded, onToggle, loc
   return (
     <ExpandableCard id={point.id} expanded={expanded} onToggle={onToggle}>
       <div className="kn-card__head">
-        <div className="kn-card__names">
-          <span className="kn-card__name">{main}</span>
-          {point.code && <span className="kn-card__code">{point.code}</span>}
-          {point.pinyin && <span className="kn-card__pinyin">{point.pinyin}</span>}
-          {secondary && <span className="kn-card__secondary">{secondary}</span>}
-        </div>
+        <CardNames main={main} secondary={secondary} pinyin={point.pinyin} code={point.code} />
         <div className="kn-card__tags">
           {meridian && <span className="kn-pill kn-pill--green">{meridian}</span>}
           {category && <span className="kn-card__source">{category}</span>}
@@ -135,8 +130,7 @@ const AcupointCard = memo(function AcupointCard({ point, expanded, onToggle, loc
           <FieldLine label={labels.moxibustion} separator="" value={point.moxibustion} />
           <FieldLine label={labels.combinations} separator="" value={joinedText(point.combinations, "、")} />
           <FieldLine label={labels.anatomy} separator="" value={variant(point.anatomy, point.anatomy_en)} />
-          <CautionPanel
-            label={labels.contraindications}
+          <FieldLine caution label={labels.contraindications}
             separator=""
             value={variant(point.contraindications, point.contraindications_en)}
           />

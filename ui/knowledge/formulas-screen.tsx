@@ -1,4 +1,4 @@
-import { memo, useEffect, useState } from "react";
+import { memo, useState } from "react";
 
 import { apiClient } from "../cloud/client";
 import type { Formula } from "../cloud/types";
@@ -8,18 +8,9 @@ import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { FormulaCompareView } from "./formula-compare-view";
 import { useFormulaComparison } from "./formula-comparison";
 import "./knowledge.css";
-import { textFilter } from "./reference-filters";
-import {
-  CautionPanel,
-  ExpandableCard,
-  FieldLine,
-  ReferenceHeading,
-  ResultArea,
-  SearchForm,
-  SourceBook,
-} from "./reference-parts";
+import { ReferenceBrowser } from "./reference-browser";
+import { CardNames, ExpandableCard, FieldLine, ReferenceHeading, SourceBook } from "./reference-parts";
 import { compositionView, displayNames, joinedText } from "./reference-text";
-import { useReferenceList } from "./use-reference-list";
 
 type FormulaTab = "browse" | "compare";
 
@@ -27,12 +18,7 @@ export function FormulasScreen() {
   const { locale, t } = useI18n();
   useSetBreadcrumb([{ label: t("nav.knowledge"), to: "/knowledge" }, { label: t("formula.pageTitle") }]);
   const [tab, setTab] = useState<FormulaTab>("browse");
-  const [text, setText] = useState("");
-  const list = useReferenceList<Formula>();
   const comparison = useFormulaComparison();
-  const { run } = list;
-
-  useEffect(() => run(apiClient.searchFormulas(textFilter(""))), [run]);
 
   const tabButton = (key: FormulaTab, label: string) => (
     <button
@@ -56,26 +42,11 @@ export function FormulasScreen() {
       </div>
       {/* Both tabs stay mounted so switching keeps the list, the inputs and the result. */}
       <div hidden={tab !== "browse"}>
-        <SearchForm
-          text={text}
-          onText={setText}
-          onSearch={() => run(apiClient.searchFormulas(textFilter(text)))}
-          placeholder={t("formula.searchPlaceholder")}
-          button={t("formula.search")}
-        />
-        <ResultArea
-          list={list}
-          loadingText={t("formula.loading")}
-          emptyText={t("formula.noResults")}
-          render={(formula) => (
-            <FormulaCard
-              key={formula.id}
-              formula={formula}
-              expanded={formula.id === list.expandedId}
-              onToggle={list.toggle}
-              locale={locale}
-              t={t}
-            />
+        <ReferenceBrowser<Formula>
+          texts="formula"
+          search={(filter) => apiClient.searchFormulas(filter)}
+          renderCard={(formula, expanded, toggle) => (
+            <FormulaCard key={formula.id} formula={formula} expanded={expanded} onToggle={toggle} locale={locale} t={t} />
           )}
         />
       </div>
@@ -100,11 +71,7 @@ const FormulaCard = memo(function FormulaCard({ formula, expanded, onToggle, loc
   return (
     <ExpandableCard id={formula.id} expanded={expanded} onToggle={onToggle}>
       <div className="kn-card__head">
-        <div className="kn-card__names">
-          <span className="kn-card__name">{main}</span>
-          {formula.pinyin && <span className="kn-card__pinyin">{formula.pinyin}</span>}
-          {secondary && <span className="kn-card__secondary">{secondary}</span>}
-        </div>
+        <CardNames main={main} secondary={secondary} pinyin={formula.pinyin} />
         {formula.source && <span className="kn-card__source">{formula.source}</span>}
       </div>
       {composition && "chips" in composition && (
@@ -126,7 +93,7 @@ const FormulaCard = memo(function FormulaCard({ formula, expanded, onToggle, loc
           <FieldLine label={t("formula.preparation")} value={formula.preparation} />
           <FieldLine label={t("formula.dosageForm")} value={formula.dosage_form} />
           <FieldLine label={t("formula.related")} value={joinedText(formula.related_formulas, "、")} />
-          <CautionPanel label={t("formula.contraindications")} value={formula.contraindications} />
+          <FieldLine caution label={t("formula.contraindications")} value={formula.contraindications} />
           <SourceBook title={formula.source_book} />
         </div>
       )}

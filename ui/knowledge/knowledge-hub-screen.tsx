@@ -13,6 +13,7 @@ import { Card } from "../shell/card";
 import { clipText, normaliseExcerpt } from "./classic-passages";
 import "./knowledge.css";
 import { PassageDialog } from "./passage-dialog";
+import { CardNames } from "./reference-parts";
 import { ReferenceDetailDialog } from "./reference-detail-dialog";
 import {
   HUB_HIT_LIMIT,
@@ -208,7 +209,8 @@ function HubHits({ tab, results, onOpen, onPassage }: HubHitsProps) {
 
   const names = (record: { name_cn?: string; name_en?: string }) => {
     const { main, secondary } = displayNames(record, locale);
-    return { main, secondary, serif: main === record.name_cn };
+    // The Chinese name leads in the serif face.
+    return { main, secondary, serif: main === record.name_cn ? "kn-serif" : undefined };
   };
 
   switch (tab) {
@@ -220,11 +222,7 @@ function HubHits({ tab, results, onOpen, onPassage }: HubHitsProps) {
             return (
               <HitCard key={herb.id} onOpen={() => onOpen("herb", herb.name_cn)}>
                 <div className="kn-card__head">
-                  <div className="kn-card__names">
-                    <span className={serif ? "kn-card__name kn-serif" : "kn-card__name"}>{main}</span>
-                    {herb.pinyin && <span className="kn-card__pinyin">{herb.pinyin}</span>}
-                    {secondary && <span className="kn-card__secondary">{secondary}</span>}
-                  </div>
+                  <CardNames main={main} secondary={secondary} pinyin={herb.pinyin} mainClass={serif} />
                   {herb.meridians && <span className="kn-chip">{herb.meridians}</span>}
                 </div>
                 {herb.properties && <p className="kn-hit__line kn-clamp">{herb.properties}</p>}
@@ -242,10 +240,7 @@ function HubHits({ tab, results, onOpen, onPassage }: HubHitsProps) {
             return (
               <HitCard key={formula.id} onOpen={() => onOpen("formula", formula.name_cn)}>
                 <div className="kn-card__head">
-                  <div className="kn-card__names">
-                    <span className={serif ? "kn-card__name kn-serif" : "kn-card__name"}>{main}</span>
-                    {secondary && <span className="kn-card__secondary">{secondary}</span>}
-                  </div>
+                  <CardNames main={main} secondary={secondary} mainClass={serif} />
                   {formula.source && <span className="kn-chip">{formula.source}</span>}
                 </div>
                 {formula.pattern && <p className="kn-hit__line">{formula.pattern}</p>}
@@ -263,11 +258,7 @@ function HubHits({ tab, results, onOpen, onPassage }: HubHitsProps) {
             return (
               <HitCard key={point.id} onOpen={() => onOpen("acupoint", point.name_cn)}>
                 <div className="kn-card__head">
-                  <div className="kn-card__names">
-                    <span className={serif ? "kn-card__name kn-serif" : "kn-card__name"}>{main}</span>
-                    {point.code && <span className="kn-card__code kn-seal">{point.code}</span>}
-                    {secondary && <span className="kn-card__secondary">{secondary}</span>}
-                  </div>
+                  <CardNames main={main} secondary={secondary} code={point.code} codeClass="kn-seal" mainClass={serif} />
                   {meridian && <span className="kn-chip">{meridian}</span>}
                 </div>
               </HitCard>

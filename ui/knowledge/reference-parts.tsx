@@ -43,12 +43,21 @@ export function SearchForm({ text, onText, onSearch, placeholder, button, childr
   );
 }
 
+export interface FieldLineProps {
+  label: string;
+  value?: string;
+  separator?: string;
+  /** Contraindications: a pale red panel with the label in the danger colour. */
+  caution?: boolean;
+}
+
 /** "Label：value", drawn only when there is a value. */
-export function FieldLine({ label, value, separator = "：" }: { label: string; value?: string; separator?: string }) {
+export function FieldLine({ label, value, separator = "：", caution = false }: FieldLineProps) {
   if (!value) return null;
+  const block = caution ? "kn-caution" : "kn-field";
   return (
-    <p className="kn-field">
-      <span className="kn-field__label">
+    <p className={block}>
+      <span className={`${block}__label`}>
         {label}
         {separator}
       </span>
@@ -57,16 +66,25 @@ export function FieldLine({ label, value, separator = "：" }: { label: string; 
   );
 }
 
-export function CautionPanel({ label, value, separator = "：" }: { label: string; value?: string; separator?: string }) {
-  if (!value) return null;
+export interface CardNamesProps {
+  main: string;
+  secondary: string;
+  pinyin?: string;
+  code?: string;
+  /** Extra class of the main name, e.g. the serif face. */
+  mainClass?: string;
+  codeClass?: string;
+}
+
+/** The head of a result card: main name, then code, pinyin and secondary name when present. */
+export function CardNames({ main, secondary, pinyin, code, mainClass, codeClass }: CardNamesProps) {
   return (
-    <p className="kn-caution">
-      <span className="kn-caution__label">
-        {label}
-        {separator}
-      </span>
-      {value}
-    </p>
+    <div className="kn-card__names">
+      <span className={mainClass ? `kn-card__name ${mainClass}` : "kn-card__name"}>{main}</span>
+      {code && <span className={codeClass ? `kn-card__code ${codeClass}` : "kn-card__code"}>{code}</span>}
+      {pinyin && <span className="kn-card__pinyin">{pinyin}</span>}
+      {secondary && <span className="kn-card__secondary">{secondary}</span>}
+    </div>
   );
 }
 
