@@ -38,7 +38,11 @@ async function screenshot(name) {
 }
 
 // Brings the card pictures into the form's view, for a screenshot of that part.
-const showCards = () => app.driver.executeScript(`document.querySelector(".card-picker").scrollIntoView({ block: "center" })`);
+async function showCards() {
+  await app.driver.executeScript(`document.querySelector(".card-picker").scrollIntoView({ block: "center" })`);
+  // The display is captured from outside the page, so give it a frame to draw the scroll.
+  await app.driver.sleep(300);
+}
 
 async function type(name, value) {
   const field = await find(`[name="${name}"]`);
