@@ -148,19 +148,26 @@ JsonObject& JsonObject::field(std::string_view k, std::optional<std::string_view
     return *this;
 }
 
+namespace {
+
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+    std::array<char, 24> buffer;
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), result.ptr);
+}
+
+}  // namespace
+
 JsonObject& JsonObject::field(std::string_view k, std::int64_t value) {
     key(k);
-    std::array<char, 24> buffer;
-    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out_.append(buffer.data(), end);
+    append_integer(out_, value);
     return *this;
 }
 
 JsonObject& JsonObject::field(std::string_view k, std::uint64_t value) {
     key(k);
-    std::array<char, 24> buffer;
-    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out_.append(buffer.data(), end);
+    append_integer(out_, value);
     return *this;
 }
 
