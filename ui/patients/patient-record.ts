@@ -56,8 +56,8 @@ const packedGroups: Record<PackedKey, readonly (readonly [member: string, field:
   ],
 };
 
-// Fields stored on the patient under their own names.
-const plainFields = [
+// The keys of a saved record after `name`, in the order they are written.
+const recordKeys = [
   "first_name",
   "last_name",
   "dob",
@@ -67,11 +67,24 @@ const plainFields = [
   "notes",
   "phone",
   "email",
+  "address",
   "insurance_id",
   "insurance_plan_id",
   "insurance_policy",
   "insurance_group",
-] as const satisfies readonly FormField[];
+  "medical_history",
+  "emergency_contact",
+  "insurance_card_front",
+  "insurance_card_back",
+] as const satisfies readonly (keyof PatientRecord)[];
+
+const isPacked = (key: string): key is PackedKey => Object.hasOwn(packedGroups, key);
+
+// Form fields stored on the patient under their own names.
+type PlainField = FormField & (typeof recordKeys)[number];
+const plainFields = formFields.filter((field): field is PlainField =>
+  (recordKeys as readonly string[]).includes(field),
+);
 
 export function emptyValues(): FormValues {
   return Object.fromEntries(formFields.map((f) => [f, ""])) as FormValues;
@@ -117,30 +130,17 @@ export function joinedName(values: FormValues): string {
   return [values.first_name, values.last_name].filter((part) => part !== "").join(" ");
 }
 
-/** The record to store, keys in the host's order; an empty text leaves its key out. */
+function recordValue(key: (typeof recordKeys)[number], values: FormValues, cards: CardRefs): string | undefined {
+  if (key === "insurance_card_front") return cards.front ?? undefined;
+  if (key === "insurance_card_back") return cards.back ?? undefined;
+  return isPacked(key) ? packGroup(values, key) : values[key];
+}
+
+/** The record to store, keys in their written order; an empty text leaves its key out. */
 export function buildRecord(values: FormValues, cards: CardRefs): PatientRecord {
-  const texts: PatientRecord = {
-    first_name: values.first_name,
-    last_name: values.last_name,
-    dob: values.dob,
-    gender: values.gender,
-    constitution: values.constitution,
-    allergies: values.allergies,
-    notes: values.notes,
-    phone: values.phone,
-    email: values.email,
-    address: packGroup(values, "address"),
-    insurance_id: values.insurance_id,
-    insurance_plan_id: values.insurance_plan_id,
-    insurance_policy: values.insurance_policy,
-    insurance_group: values.insurance_group,
-    medical_history: packGroup(values, "medical_history"),
-    emergency_contact: packGroup(values, "emergency_contact"),
-    insurance_card_front: cards.front ?? undefined,
-    insurance_card_back: cards.back ?? undefined,
-  };
   const record: PatientRecord = { name: joinedName(values) };
-  for (const [key, value] of Object.entries(texts) as [keyof PatientRecord, string | undefined][]) {
+  for (const key of recordKeys) {
+    const value = recordValue(key, values, cards);
     if (value) record[key] = value;
   }
   return record;
