@@ -55,6 +55,19 @@ describe("app routes", () => {
     expect(apiClient.getToken()).toBeNull();
   });
 
+  it("keeps the token when the check is cut off because the page is being left", async () => {
+    const bridge = host("good");
+    let cutOff: (error: Error) => void = () => {};
+    installFakeCloud({ "GET /auth/me": () => new Promise((_, fail) => (cutOff = fail)) });
+    await renderAt("/patients");
+    await waitFor(() => expect(screen.getByText("Loading...")).toBeDefined());
+    window.dispatchEvent(new Event("pagehide"));
+    cutOff(new TypeError("Load cancelled"));
+    await new Promise((settle) => setTimeout(settle, 20));
+    expect(bridge.calls.map((c) => c.cmd)).not.toContain("clear_auth_token");
+    expect(apiClient.getToken()).toBe("good");
+  });
+
   it("opens / at the patient list, replacing the history entry, with the user in the top bar", async () => {
     host("good");
     installFakeCloud({ "GET /auth/me": () => ({ body: me }) });

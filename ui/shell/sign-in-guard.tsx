@@ -5,6 +5,13 @@ import { apiClient } from "../cloud/client";
 
 type GuardState = "loading" | "signed-in" | "signed-out";
 
+// A request cut off because the page is being left (a reload, say) is no verdict of the
+// service's on the token, and must not sign the practitioner out of the next page.
+let leavingPage = false;
+window.addEventListener("pagehide", () => {
+  leavingPage = true;
+});
+
 /**
  * Decides once, when the guarded area is entered, whether the stored token still signs in;
  * a token the service refuses is discarded so the next start does not try it again.
@@ -18,6 +25,7 @@ export function SignInGuard({ children }: { children: ReactNode }) {
     apiClient.getMe().then(
       () => live && setState("signed-in"),
       async () => {
+        if (leavingPage) return;
         await apiClient.clearToken().catch(() => {});
         if (live) setState("signed-out");
       },
