@@ -64,6 +64,22 @@ async function startCloud(dir) {
   return { child, apiBaseUrl };
 }
 
+// WebKitWebDriver can call a node stale while it is still collecting the matches of a search on
+// a page that is redrawing; such a search is simply asked again.
+function retryStaleSearches(driver) {
+  const findElements = driver.findElements.bind(driver);
+  driver.findElements = async (...args) => {
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await findElements(...args);
+      } catch (error) {
+        if (error.name !== "StaleElementReferenceError" || attempt === 5) throw error;
+      }
+    }
+  };
+  return driver;
+}
+
 /**
  * One running application with its own data directory. `restart()` ends the app and starts it
  * again on the same data; `close()` ends everything and removes the directory.
@@ -101,7 +117,9 @@ export async function startApp() {
     cloud,
     driver: null,
     async start() {
-      app.driver = await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities);
+      app.driver = retryStaleSearches(
+        await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities),
+      );
       await app.driver.get("velmora://localhost/index.html");
     },
     async restart() {

@@ -28,8 +28,12 @@ async function screenshot(name) {
 async function waitForText(css, pattern, timeout = 15000) {
   await app.driver.wait(
     async () => {
-      for (const element of await findAll(css)) if (pattern.test(await element.getText())) return true;
-      return false;
+      // Read in the page in one step: an element redrawn between a find and a read goes stale.
+      const texts = await app.driver.executeScript(
+        "return [...document.querySelectorAll(arguments[0])].map((element) => element.textContent)",
+        css,
+      );
+      return texts.some((text) => pattern.test(text));
     },
     timeout,
     `${css} matching ${pattern}`,

@@ -7,7 +7,7 @@ import { promisify } from "node:util";
 import { By, Key, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
-import { cloudRequest, fill, freshAccount, signIn, waitForPath } from "../support/sign-in.mjs";
+import { cloudRequest, fill, followLink, freshAccount, signIn, waitForPath } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
 const artifacts = new URL("../artifacts/", import.meta.url).pathname;
@@ -160,8 +160,7 @@ describe("shell", { skip: !cloudBuilt && "the stand-in cloud is not built" }, ()
   });
 
   journey("settings are saved and shown again after a restart", current, async () => {
-    await (await find(".top-bar a[href='/settings']")).click();
-    await waitForPath(app.driver, "/settings");
+    await followLink(app.driver, ".top-bar a[href='/settings']", "/settings");
     await find("input[name=clinic_name]");
     assert.equal((await app.driver.findElements(By.css("[data-testid=cpt-row]"))).length, 2);
     await fill(app.driver, "input[name=clinic_name]", "Jade Spring Clinic");
@@ -187,8 +186,7 @@ describe("shell", { skip: !cloudBuilt && "the stand-in cloud is not built" }, ()
     ]);
 
     await app.restart();
-    await find(".top-bar");
-    await (await find(".top-bar a[href='/settings']")).click();
+    await followLink(app.driver, ".top-bar a[href='/settings']", "/settings");
     const shown = async (css) => (await find(css)).getAttribute("value");
     assert.equal(await shown("input[name=clinic_name]"), "Jade Spring Clinic");
     assert.equal(await shown("input[name=clinic_address_city]"), "Napa");

@@ -26,6 +26,24 @@ export async function waitForPath(driver, path, timeout = 15000) {
   await driver.wait(async () => new URL(await driver.getCurrentUrl()).pathname === path, timeout, `path ${path}`);
 }
 
+/**
+ * Follows a link of the layout to `path`. Right after a start the layout may still be settling
+ * (the user's record arriving redraws the top bar), and a click that lands on a link being
+ * replaced is lost, so the click is repeated until the address changes.
+ */
+export async function followLink(driver, css, path, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    try {
+      await (await driver.wait(until.elementLocated(By.css(css)), 5000)).click();
+      await waitForPath(driver, path, 2000);
+      return;
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+    }
+  }
+}
+
 /** Types into a field of the sign-in screen, replacing what it held. */
 export async function fill(driver, css, value) {
   const field = await driver.wait(until.elementLocated(By.css(css)), 10000);

@@ -55,15 +55,16 @@ describe("app routes", () => {
     expect(apiClient.getToken()).toBeNull();
   });
 
-  it("keeps the token when the check is cut off because the page is being left", async () => {
+  it("keeps the token when the check gets no answer at all, and shows the sign-in screen", async () => {
     const bridge = host("good");
-    let cutOff: (error: Error) => void = () => {};
-    installFakeCloud({ "GET /auth/me": () => new Promise((_, fail) => (cutOff = fail)) });
-    await renderAt("/patients");
-    await waitFor(() => expect(screen.getByText("Loading...")).toBeDefined());
-    window.dispatchEvent(new Event("pagehide"));
-    cutOff(new TypeError("Load cancelled"));
-    await new Promise((settle) => setTimeout(settle, 20));
+    installFakeCloud({
+      "GET /auth/me": () => {
+        throw new TypeError("Load failed");
+      },
+    });
+    const { router } = await renderAt("/patients");
+    await screen.findByText("Sign in to Velmora");
+    expect(router.state.location.pathname).toBe("/login");
     expect(bridge.calls.map((c) => c.cmd)).not.toContain("clear_auth_token");
     expect(apiClient.getToken()).toBe("good");
   });

@@ -1,16 +1,10 @@
 import { type ReactNode, useEffect, useState } from "react";
 import { Navigate } from "react-router-dom";
 
+import { ApiError } from "../cloud/api-client";
 import { apiClient } from "../cloud/client";
 
 type GuardState = "loading" | "signed-in" | "signed-out";
-
-// A request cut off because the page is being left (a reload, say) is no verdict of the
-// service's on the token, and must not sign the practitioner out of the next page.
-let leavingPage = false;
-window.addEventListener("pagehide", () => {
-  leavingPage = true;
-});
 
 /**
  * Decides once, when the guarded area is entered, whether the stored token still signs in;
@@ -24,9 +18,11 @@ export function SignInGuard({ children }: { children: ReactNode }) {
     let live = true;
     apiClient.getMe().then(
       () => live && setState("signed-in"),
-      async () => {
-        if (leavingPage) return;
-        await apiClient.clearToken().catch(() => {});
+      async (error: unknown) => {
+        // Only the service's own refusal condemns the token. A request that never got an answer
+        // (offline, or cut off by a reload of the page) says nothing about it, and discarding it
+        // then would sign the practitioner out of every later start.
+        if (error instanceof ApiError) await apiClient.clearToken().catch(() => {});
         if (live) setState("signed-out");
       },
     );
