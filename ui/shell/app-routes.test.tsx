@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { apiClient } from "../cloud/client";
 import { installFakeBridge } from "../testing/fake-bridge";
-import { installFakeCloud } from "../testing/fake-cloud";
+import { failure, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { appRoutes } from "./app-routes";
 
 const me = { name: "Lan Wei", email: "lan@example.com", is_verified: true, tier: "standard", balance: 42.5 };
@@ -46,7 +46,7 @@ describe("app routes", () => {
 
   it("discards a token the service refuses and shows the sign-in screen", async () => {
     const bridge = host("stale");
-    installFakeCloud({ "GET /auth/me": () => ({ status: 401, body: { detail: "Invalid token" } }) });
+    installFakeCloud({ "GET /auth/me": () => failure(401, "Invalid token") });
     const { router } = await renderAt("/patients");
     expect(screen.getByText("Loading...")).toBeDefined();
     await screen.findByText("Sign in to Velmora");
@@ -71,7 +71,7 @@ describe("app routes", () => {
 
   it("opens / at the patient list, replacing the history entry, with the user in the top bar", async () => {
     host("good");
-    installFakeCloud({ "GET /auth/me": () => ({ body: me }) });
+    installFakeCloud({ "GET /auth/me": () => me });
     const { router } = await renderAt("/");
     expect((await screen.findByTestId("user-block")).textContent).toBe("Lan WeiSTANDARD · 42.50");
     expect(router.state.location.pathname).toBe("/patients");
@@ -101,7 +101,7 @@ describe("app routes", () => {
     "/letters?visitId=v1&patientId=p1&type=appeal",
   ])("draws %s inside the layout", async (path) => {
     host("good");
-    installFakeCloud({ "GET /auth/me": () => ({ body: me }) });
+    installFakeCloud({ "GET /auth/me": () => me });
     const { router } = await renderAt(path);
     await screen.findByTestId("user-block");
     expect(document.querySelector(".layout > .top-bar")).not.toBeNull();
@@ -111,7 +111,7 @@ describe("app routes", () => {
 
   it("shows nothing at all for a path outside the table", async () => {
     host("good");
-    const cloud = installFakeCloud({ "GET /auth/me": () => ({ body: me }) });
+    const cloud = installFakeCloud({ "GET /auth/me": () => me });
     const { view } = await renderAt("/no/such/screen");
     await waitFor(() => expect(view.container.innerHTML).toBe(""));
     expect(cloud.requests).toEqual([]);

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../cloud/client";
 import type { DiagnosisResult } from "../cloud/types";
 import { installFakeBridge } from "../testing/fake-bridge";
-import { installFakeCloud } from "../testing/fake-cloud";
+import { failure, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { announceDiagnosis } from "./diagnosis-state";
 import { Layout } from "./layout";
 import { SIDEBAR_STORAGE_KEY } from "./patient-sidebar";
@@ -47,7 +47,7 @@ describe("layout", () => {
   });
 
   it("marks the Knowledge entry active on the reference screens and the gear only on /settings", async () => {
-    installFakeCloud({ "GET /auth/me": () => ({ status: 500 }) });
+    installFakeCloud({ "GET /auth/me": () => failure(500) });
     const router = renderLayout("/herbs");
     const knowledge = await screen.findByText("Knowledge");
     expect(knowledge.parentElement!.className).toContain("top-bar__entry--on");
@@ -59,7 +59,7 @@ describe("layout", () => {
   });
 
   it("lists patients with their next session, highlights the current one, filters, and keeps the collapsed flag", async () => {
-    installFakeCloud({ "GET /auth/me": () => ({ body: { name: "Lan", tier: "vip", balance: 3 } }) });
+    installFakeCloud({ "GET /auth/me": () => ({ name: "Lan", tier: "vip", balance: 3 }) });
     renderLayout("/patients/detail?id=p1");
     const sidebar = await screen.findByTestId("patient-sidebar");
     expect(await within(sidebar).findByText("2099-01-02")).toBeDefined();
@@ -77,14 +77,14 @@ describe("layout", () => {
   });
 
   it("hides the sidebar on a patient's visit list", async () => {
-    installFakeCloud({ "GET /auth/me": () => ({ status: 401 }) });
+    installFakeCloud({ "GET /auth/me": () => failure(401) });
     renderLayout("/patients/p1/visits");
     await screen.findByText("screen");
     expect(screen.queryByTestId("patient-sidebar")).toBeNull();
   });
 
   it("shows the diagnosis column while on the consultation paths and drops it when leaving them", async () => {
-    installFakeCloud({ "GET /auth/me": () => ({ status: 401 }) });
+    installFakeCloud({ "GET /auth/me": () => failure(401) });
     const router = renderLayout("/patients/p1/visits/new");
     await screen.findByText("screen");
     const result = { patterns: [] } as unknown as DiagnosisResult;
@@ -105,7 +105,7 @@ describe("layout", () => {
   });
 
   it("signs out by clearing the token and replacing the entry with /login", async () => {
-    installFakeCloud({ "GET /auth/me": () => ({ body: { name: "Lan", tier: "free", balance: 0 } }) });
+    installFakeCloud({ "GET /auth/me": () => ({ name: "Lan", tier: "free", balance: 0 }) });
     const router = renderLayout("/schedule");
     await screen.findByTestId("user-block");
     fireEvent.click(screen.getByTitle("Log Out"));

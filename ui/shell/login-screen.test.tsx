@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../cloud/client";
 import { localisation } from "../i18n/i18n";
 import { installFakeBridge } from "../testing/fake-bridge";
-import { installFakeCloud } from "../testing/fake-cloud";
+import { failure, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { LoginScreen } from "./login-screen";
 
 let bridge: ReturnType<typeof installFakeBridge>;
@@ -42,7 +42,7 @@ describe("sign-in screen", () => {
   });
 
   it("signs in, stores the token in the keyring and enters the patient list", async () => {
-    const cloud = installFakeCloud({ "POST /auth/login": () => ({ body: { access_token: "t-1" } }) });
+    const cloud = installFakeCloud({ "POST /auth/login": () => ({ access_token: "t-1" }) });
     const router = renderLogin();
     type("Email", "lan@example.com");
     type("Password", "1234567");
@@ -56,7 +56,7 @@ describe("sign-in screen", () => {
   });
 
   it("shows the service's refusal, keeps the form, and sends one request for a double press", async () => {
-    let answer: (reply: { status: number; body: unknown }) => void = () => {};
+    let answer: (reply: Response) => void = () => {};
     const cloud = installFakeCloud({
       "POST /auth/login": () => new Promise((resolve) => (answer = resolve)),
     });
@@ -68,7 +68,7 @@ describe("sign-in screen", () => {
     fireEvent.click(submit);
     expect(submit.textContent).toBe("...");
     expect((submit as HTMLButtonElement).disabled).toBe(true);
-    await act(async () => answer({ status: 401, body: { detail: "Incorrect email or password" } }));
+    await act(async () => answer(failure(401, "Incorrect email or password")));
     expect((await screen.findByRole("alert")).textContent).toBe("Incorrect email or password");
     expect(cloud.requests).toHaveLength(1);
     expect((screen.getByPlaceholderText("Email") as HTMLInputElement).value).toBe("lan@example.com");
@@ -76,7 +76,7 @@ describe("sign-in screen", () => {
   });
 
   it("keeps the e-mail and clears the error when switching to Sign Up", async () => {
-    installFakeCloud({ "POST /auth/login": () => ({ status: 500, body: "<html>" }) });
+    installFakeCloud({ "POST /auth/login": () => new Response("<html>", { status: 500 }) });
     renderLogin();
     type("Email", "lan@example.com");
     type("Password", "x");
@@ -105,8 +105,8 @@ describe("sign-in screen", () => {
 
   it("registers then signs in; a failed sign-in after registration stays on Sign Up with its error", async () => {
     const cloud = installFakeCloud({
-      "POST /auth/register": () => ({ status: 201, body: { id: 1 } }),
-      "POST /auth/login": () => ({ status: 503, body: { detail: "Sign-in is down" } }),
+      "POST /auth/register": () => new Response(JSON.stringify({ id: 1 }), { status: 201 }),
+      "POST /auth/login": () => failure(503, "Sign-in is down"),
     });
     renderLogin();
     fireEvent.click(screen.getByRole("tab", { name: "Sign Up" }));
@@ -165,7 +165,7 @@ describe("sign-in screen", () => {
   it("goes straight to the patient list with a token the service accepts", async () => {
     bridge = installFakeBridge({ get_auth_token: () => "good" });
     await apiClient.loadToken();
-    installFakeCloud({ "GET /auth/me": () => ({ body: { name: "Lan", tier: "free", balance: 0 } }) });
+    installFakeCloud({ "GET /auth/me": () => ({ name: "Lan", tier: "free", balance: 0 }) });
     const router = renderLogin();
     await screen.findByText("patient list");
     expect(router.state.historyAction).toBe("REPLACE");

@@ -1,3 +1,5 @@
+import { vi } from "vitest";
+
 // Stands in for the cloud service under the shared `apiClient` in component tests: the global
 // fetch is replaced, each "METHOD /path" answers from a function, and every request is
 // recorded with its query as it went over the wire. Answers may be held back to test order.
@@ -32,10 +34,11 @@ export function heldAnswer<T>(): { promise: Promise<T>; release(value: T): void 
   return { promise, release };
 }
 
+/** Undo it with `restore()`, or with `vi.unstubAllGlobals()` together with other stubs. */
 export function installFakeCloud(routes: Record<string, CloudAnswer>): FakeCloud {
   const original = globalThis.fetch;
   const requests: CloudRequest[] = [];
-  globalThis.fetch = (async (input: RequestInfo | URL, init: RequestInit = {}) => {
+  vi.stubGlobal("fetch", async (input: RequestInfo | URL, init: RequestInit = {}) => {
     const url = new URL(String(input));
     const method = init.method ?? "GET";
     const path = url.pathname.replace(/^\/api/, "");
@@ -47,6 +50,6 @@ export function installFakeCloud(routes: Record<string, CloudAnswer>): FakeCloud
     if (!answer) return failure(404, `no fake route for ${method} ${path}`);
     const value = await answer(request);
     return value instanceof Response ? value : new Response(JSON.stringify(value), { status: 200 });
-  }) as typeof fetch;
+  });
   return { requests, restore: () => void (globalThis.fetch = original) };
 }
