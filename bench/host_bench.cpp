@@ -7,12 +7,12 @@
 
 #include "commands/command_table.h"
 #include "db/database.h"
-#include "db/dates.h"
 #include "db/migrations.h"
 #include "db/patient_store.h"
 #include "db/plan_store.h"
 #include "db/visit_store.h"
 #include "lib/startup.h"
+#include "models/dates.h"
 
 namespace velmora {
 namespace {

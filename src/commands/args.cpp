@@ -1,6 +1,5 @@
 #include "commands/args.h"
 
-#include <limits>
 #include <unordered_set>
 
 namespace velmora {
@@ -9,10 +8,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::string_view kBytesKey = "fileBytes";
-
-std::string prefix(std::string_view command) {
-    return "invalid args for command " + std::string(command) + ": ";
-}
 
 // Builds the argument object like the library's own DOM builder, but refuses repeated keys and
 // collects the "fileBytes" array straight into bytes.
@@ -102,23 +97,6 @@ class ArgsSax {
     std::string error_;
 };
 
-std::optional<std::int32_t> as_int32(const json& value) {
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-            return static_cast<std::int32_t>(v);
-    } else if (value.is_number_integer()) {
-        const auto v = value.get<std::int64_t>();
-        if (v >= std::numeric_limits<std::int32_t>::min() &&
-            v <= std::numeric_limits<std::int32_t>::max())
-            return static_cast<std::int32_t>(v);
-    }
-    return std::nullopt;
-}
-
-constexpr std::string_view kNotText = "must be text";
-constexpr std::string_view kNotInt32 = "must be a whole number within 32 bits";
-
 }  // namespace
 
 Args Args::parse(std::string_view command, std::string_view json_text) {
@@ -126,8 +104,10 @@ Args Args::parse(std::string_view command, std::string_view json_text) {
     args.command_ = command;
     if (json_text.find_first_not_of(" \t\r\n") == std::string_view::npos) json_text = "{}";
     ArgsSax sax(args.object_, args.bytes_);
-    if (!json::sax_parse(json_text, &sax)) throw ArgsError(prefix(command) + sax.error());
-    if (!args.object_.is_object()) throw ArgsError(prefix(command) + "arguments must be an object");
+    if (!json::sax_parse(json_text, &sax))
+        throw ArgsError(args_error_prefix(command) + sax.error());
+    if (!args.object_.is_object())
+        throw ArgsError(args_error_prefix(command) + "arguments must be an object");
     args.has_bytes_ = sax.saw_bytes();
     return args;
 }
@@ -139,7 +119,7 @@ const nlohmann::json* Args::find(std::string_view key) const {
 }
 
 void Args::fail(std::string_view key, std::string_view problem) const {
-    throw ArgsError(prefix(command_) + "argument '" + std::string(key) + "' " +
+    throw ArgsError(args_error_prefix(command_) + "argument '" + std::string(key) + "' " +
                     std::string(problem));
 }
 
@@ -159,7 +139,7 @@ std::optional<std::string> Args::optional_text(std::string_view key) const {
 std::optional<std::int32_t> Args::optional_int32(std::string_view key) const {
     const json* value = find(key);
     if (!value) return std::nullopt;
-    auto number = as_int32(*value);
+    auto number = json_int32(*value);
     if (!number) fail(key, kNotInt32);
     return number;
 }
@@ -178,44 +158,6 @@ RecordReader Args::record(std::string_view key) const {
     if (!value) fail(key, "is missing");
     if (!value->is_object()) fail(key, "must be an object");
     return RecordReader(*value, command_, std::string(key));
-}
-
-const nlohmann::json* RecordReader::find(std::string_view field) const {
-    auto found = object_.find(field);
-    if (found == object_.end() || found->is_null()) return nullptr;
-    return &*found;
-}
-
-void RecordReader::fail(std::string_view field, std::string_view problem) const {
-    throw ArgsError(prefix(command_) + "argument '" + argument_ + "': field '" +
-                    std::string(field) + "' " + std::string(problem));
-}
-
-std::string RecordReader::text(std::string_view field) const {
-    auto value = optional_text(field);
-    if (!value) fail(field, "is missing");
-    return std::move(*value);
-}
-
-std::optional<std::string> RecordReader::optional_text(std::string_view field) const {
-    const json* value = find(field);
-    if (!value) return std::nullopt;
-    if (!value->is_string()) fail(field, kNotText);
-    return value->get<std::string>();
-}
-
-std::int32_t RecordReader::int32(std::string_view field) const {
-    auto value = optional_int32(field);
-    if (!value) fail(field, "is missing");
-    return *value;
-}
-
-std::optional<std::int32_t> RecordReader::optional_int32(std::string_view field) const {
-    const json* value = find(field);
-    if (!value) return std::nullopt;
-    auto number = as_int32(*value);
-    if (!number) fail(field, kNotInt32);
-    return number;
 }
 
 }  // namespace velmora

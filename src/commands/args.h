@@ -2,22 +2,15 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "models/record_reader.h"
+
 namespace velmora {
-
-// Raised before a command runs when its arguments cannot be decoded.
-class ArgsError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-class RecordReader;
 
 // The decoded argument object of one call. Every getter names the command and the argument in
 // its error. Byte arrays ("fileBytes") are taken apart while parsing so that a photo of several
@@ -43,27 +36,6 @@ class Args {
     std::string bytes_key_;
     std::vector<std::uint8_t> bytes_;
     bool has_bytes_ = false;
-};
-
-// Reads the fields of a record argument (always under "data"). Unknown keys are ignored; an
-// absent or null optional field reads as std::nullopt.
-class RecordReader {
-  public:
-    RecordReader(const nlohmann::json& object, std::string command, std::string argument)
-        : object_(object), command_(std::move(command)), argument_(std::move(argument)) {}
-
-    std::string text(std::string_view field) const;
-    std::optional<std::string> optional_text(std::string_view field) const;
-    std::int32_t int32(std::string_view field) const;
-    std::optional<std::int32_t> optional_int32(std::string_view field) const;
-
-  private:
-    const nlohmann::json* find(std::string_view field) const;
-    [[noreturn]] void fail(std::string_view field, std::string_view problem) const;
-
-    const nlohmann::json& object_;
-    std::string command_;
-    std::string argument_;
 };
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include "db/patient_store.h"
 #include "db/plan_store.h"
 #include "db/visit_store.h"
+#include "platform/opener.h"
 
 namespace velmora {
 namespace {
@@ -132,7 +133,7 @@ void add_clinic_commands(CommandTable& t, Database& db) {
         return json_text(read_claim_file(db.data_dir(), patient, a.text("filename")));
     });
     t.add("open_claim_folder", [&](const Args& a) {
-        open_claim_folder(db.data_dir(), a.text("patientId"));
+        open_with_desktop(make_claim_folder(db.data_dir(), a.text("patientId")).string());
         return std::string("null");
     });
     t.add("get_clinic_profile", [&](const Args&) { return json_of(get_clinic_profile(db)); });

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/app_info.h"
+#include "platform/app_info.h"
 #include "platform/opener.h"
 #include "platform/secret_token.h"
 #include "platform/web_address.h"

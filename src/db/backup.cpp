@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "db/dates.h"
+#include "models/dates.h"
 
 namespace velmora {
 namespace fs = std::filesystem;

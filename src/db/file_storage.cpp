@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "db/database.h"
-#include "platform/opener.h"
 
 namespace velmora {
 namespace fs = std::filesystem;
@@ -171,10 +170,10 @@ std::string read_claim_file(const fs::path& data_dir, const std::string& patient
     return content;
 }
 
-void open_claim_folder(const fs::path& data_dir, const std::string& patient_id) {
+fs::path make_claim_folder(const fs::path& data_dir, const std::string& patient_id) {
     const fs::path folder = claim_folder(data_dir, patient_id);
     create_folder(folder);
-    open_with_desktop(folder.string());
+    return folder;
 }
 
 }  // namespace velmora

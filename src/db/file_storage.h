@@ -36,6 +36,8 @@ void delete_claim_file(const std::filesystem::path& data_dir, const std::string&
                        const std::string& filename);
 std::string read_claim_file(const std::filesystem::path& data_dir, const std::string& patient_id,
                             const std::string& filename);
-void open_claim_folder(const std::filesystem::path& data_dir, const std::string& patient_id);
+// Creates the patient's claim folder when missing and returns its path.
+std::filesystem::path make_claim_folder(const std::filesystem::path& data_dir,
+                                        const std::string& patient_id);
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "db/ids.h"
 #include "db/row_json.h"
+#include "models/dates.h"
 
 namespace velmora {
 namespace {

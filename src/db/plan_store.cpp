@@ -1,9 +1,9 @@
 #include "db/plan_store.h"
 
 #include "db/database.h"
-#include "db/dates.h"
 #include "db/ids.h"
 #include "db/row_json.h"
+#include "models/plan_schedule.h"
 
 namespace velmora {
 namespace {

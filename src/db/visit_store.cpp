@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "db/ids.h"
+#include "models/dates.h"
 
 namespace velmora {
 namespace {

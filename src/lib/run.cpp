@@ -35,7 +35,7 @@ int run(int argc, char** argv) {
     const CommandTable commands = make_command_table(*state.db);
     if (invoking) return invoke(commands, argv[2], argc == 4 ? argv[3] : nullptr);
 
-    return run_window(state, commands, argc, argv);
+    return run_window(state.data_dir, commands, argc, argv);
 }
 
 }  // namespace velmora

@@ -7,7 +7,7 @@
 #include "commands/platform_commands.h"
 #include "db/backup.h"
 #include "db/migrations.h"
-#include "lib/app_info.h"
+#include "platform/app_info.h"
 #include "platform/data_dir.h"
 
 namespace velmora {

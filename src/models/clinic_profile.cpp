@@ -1,6 +1,6 @@
 #include "models/clinic_profile.h"
 
-#include "commands/args.h"
+#include "models/record_reader.h"
 
 namespace velmora {
 

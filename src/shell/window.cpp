@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/app_info.h"
+#include "platform/app_info.h"
 #include "platform/opener.h"
 #include "shell/bridge.h"
 #include "shell/schemes.h"
@@ -146,7 +146,8 @@ WebKitWebContext* make_context(const std::filesystem::path& data_dir, gboolean a
 
 }  // namespace
 
-int run_window(AppState& state, const CommandTable& commands, int argc, char** argv) {
+int run_window(const std::filesystem::path& data_dir, const CommandTable& commands, int argc,
+               char** argv) {
     // A blank window is what WebKit's compositing gives on software GL and under Xvfb.
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
     gboolean automation = FALSE;
@@ -163,7 +164,7 @@ int run_window(AppState& state, const CommandTable& commands, int argc, char** a
     }
 
     Shell shell{&commands, gtk_window_new(GTK_WINDOW_TOPLEVEL), nullptr, config_script()};
-    shell.context = make_context(state.data_dir, automation);
+    shell.context = make_context(data_dir, automation);
     gtk_widget_set_name(shell.window, app_info::kMainWindowLabel);
     gtk_window_set_role(GTK_WINDOW(shell.window), app_info::kMainWindowLabel);
     gtk_window_set_title(GTK_WINDOW(shell.window), "Velmora / 维墨中医");

@@ -3,8 +3,9 @@
 #include <regex>
 #include <set>
 
-#include "db/dates.h"
 #include "db/ids.h"
+#include "models/dates.h"
+#include "models/plan_schedule.h"
 
 namespace velmora {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "db/dates.h"
+#include "models/dates.h"
 #include "test_support.h"
 
 namespace velmora {

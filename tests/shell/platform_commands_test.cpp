@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "lib/app_info.h"
+#include "platform/app_info.h"
 
 namespace velmora {
 namespace {

@@ -1,23 +1,10 @@
 #pragma once
 
-#include <chrono>
-#include <string>
-#include <string_view>
 #include <vector>
 
+#include "models/dates.h"
+
 namespace velmora {
-
-using Date = std::chrono::sys_days;
-
-// Parses YYYY-MM-DD (one or two digits for month and day) into a calendar date. Throws
-// std::invalid_argument naming the text when it is not a real date.
-Date parse_date(std::string_view text);
-
-// YYYY-MM-DD; throws std::out_of_range for a date outside years 0000–9999.
-std::string format_date(Date date);
-
-// The computer's local calendar date today.
-Date local_today();
 
 struct GeneratedSession {
     enum class Kind { acupuncture, herb_refill } kind;

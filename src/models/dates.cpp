@@ -1,6 +1,6 @@
-#include "db/dates.h"
+#include "models/dates.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -57,45 +57,41 @@ Date local_today() {
     return sys_days{year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday};
 }
 
-Date plan_end(Date start, int weeks) {
+std::string rfc3339(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
-    const long long w = weeks >= 2 ? weeks : 1;
-    // Compared as day counts: the calendar type itself would wrap long before this overflows.
-    if ((start + days{7 * w}) > sys_days{year{9999} / December / 31})
-        throw std::out_of_range("plan end date is out of range");
-    return start + days{7 * w};
-}
-
-std::vector<GeneratedSession> generate_sessions(Date start, Date end, int acupuncture_cadence,
-                                                int herb_cadence_days, bool herb_refills) {
-    const long long weeks = (end - start).count() / 7;
-    // Offsets of 7·weeks or more can never land before the end, so they are never made.
-    const long long limit = std::min<long long>(acupuncture_cadence, 7 * weeks);
-    std::vector<long long> offsets;
-    if (acupuncture_cadence == 1)
-        offsets = {0};
-    else if (acupuncture_cadence == 3)
-        offsets = {0, 2, 4};
-    else if (acupuncture_cadence >= 4)
-        for (long long o = 0; o < limit; ++o) offsets.push_back(o);
-    else
-        offsets = {0, 3};  // 2, and anything below 1
-
-    std::vector<GeneratedSession> sessions;
-    for (long long w = 0; w < weeks; ++w) {
-        for (long long o : offsets) {
-            // Only cadences of 8 or more reach past the week, into the following ones.
-            if (7 * w + o >= 7 * weeks) break;
-            sessions.push_back(
-                {GeneratedSession::Kind::acupuncture, start + std::chrono::days{7 * w + o}});
-        }
+    const auto nanos = duration_cast<nanoseconds>(when.time_since_epoch()).count();
+    std::int64_t seconds = nanos / 1'000'000'000;
+    std::int64_t fraction = nanos % 1'000'000'000;
+    if (fraction < 0) {
+        fraction += 1'000'000'000;
+        --seconds;
     }
-    if (herb_refills) {
-        const long long step = herb_cadence_days >= 2 ? herb_cadence_days : 1;
-        for (Date d = start; d < end; d += std::chrono::days{step})
-            sessions.push_back({GeneratedSession::Kind::herb_refill, d});
+    const sys_seconds instant{std::chrono::seconds{seconds}};
+    const auto day = floor<days>(instant);
+    const year_month_day date{day};
+    const hh_mm_ss time{instant - day};
+
+    char buffer[48];
+    int length = std::snprintf(
+        buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+        static_cast<int>(time.seconds().count()));
+    std::string text(buffer, static_cast<std::size_t>(length));
+    if (fraction != 0) {
+        if (fraction % 1'000'000 == 0)
+            length = std::snprintf(buffer, sizeof buffer, ".%03lld",
+                                   static_cast<long long>(fraction / 1'000'000));
+        else if (fraction % 1'000 == 0)
+            length = std::snprintf(buffer, sizeof buffer, ".%06lld",
+                                   static_cast<long long>(fraction / 1'000));
+        else
+            length =
+                std::snprintf(buffer, sizeof buffer, ".%09lld", static_cast<long long>(fraction));
+        text.append(buffer, static_cast<std::size_t>(length));
     }
-    return sessions;
+    text += "+00:00";
+    return text;
 }
 
 }  // namespace velmora
