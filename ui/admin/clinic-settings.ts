@@ -1,4 +1,4 @@
-import type { ClinicProfile, ClinicProfileUpdate } from "../shell/host-records";
+import type { ClinicProfile, ClinicProfileUpdate } from "../host/records";
 
 /** One default CPT code, the element of the clinic's `default_cpt_codes` list. */
 export interface CptCodeEntry {

@@ -2,10 +2,9 @@ import { type ReactNode, useEffect, useState } from "react";
 
 import type { DictionaryKey } from "../i18n/keys";
 import { useI18n } from "../i18n/use-i18n";
-import { HostError, invokeCommand } from "../shell/bridge";
+import { HostError, invokeCommand } from "../host/bridge";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
-import type { ClinicProfile } from "../shell/host-records";
 import {
   type CptRowDraft,
   type SettingsTextField,
@@ -32,7 +31,7 @@ export function SettingsScreen() {
 
   useEffect(() => {
     let live = true;
-    invokeCommand<ClinicProfile | null>("get_clinic_profile")
+    invokeCommand("get_clinic_profile")
       .then((profile) => {
         if (!live || !profile) return;
         setTexts(textsFromProfile(profile));

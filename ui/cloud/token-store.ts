@@ -1,10 +1,10 @@
-import { invokeCommand } from "../shell/bridge";
+import { invokeCommand } from "../host/bridge";
 import type { TokenStore } from "./api-client";
 
 /** The token lives in the platform credential store, reached through the host. */
 export const hostTokenStore: TokenStore = {
   async load() {
-    return (await invokeCommand<string | null>("get_auth_token")) ?? null;
+    return (await invokeCommand("get_auth_token")) ?? null;
   },
   async save(token) {
     await invokeCommand("set_auth_token", { token });

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import { MemoryRouter, Route, Routes } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import type { Patient } from "../shell/host-records";
+import type { Patient } from "../host/records";
 import { type FakeBridge, installFakeBridge } from "../testing/fake-bridge";
 import { type FakeCloud, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { PatientDetailScreen } from "./patient-detail-screen";

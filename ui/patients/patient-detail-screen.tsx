@@ -3,11 +3,10 @@ import { useSearchParams } from "react-router-dom";
 
 import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
-import { invokeCommand } from "../shell/bridge";
-import type { Patient } from "../shell/host-records";
+import { invokeCommand } from "../host/bridge";
+import type { Patient, PatientCreate } from "../host/records";
 import { PatientForm } from "./patient-form";
 import { errorText } from "./patient-record";
-import type { PatientRecord } from "./patient-types";
 
 type Lookup =
   | { state: "loading" }
@@ -29,7 +28,7 @@ export function PatientDetailScreen() {
 
   const load = useCallback(
     () =>
-      invokeCommand<Patient | null>("get_patient", { id }).then(
+      invokeCommand("get_patient", { id }).then(
         (patient): Lookup => (patient ? { state: "found", patient } : { state: "missing" }),
         (error: unknown): Lookup => ({ state: "failed", error: errorText(error) }),
       ),
@@ -45,8 +44,8 @@ export function PatientDetailScreen() {
     };
   }, [load]);
 
-  const save = async (record: PatientRecord) => {
-    await invokeCommand<boolean>("update_patient", { id, data: record });
+  const save = async (record: PatientCreate) => {
+    await invokeCommand("update_patient", { id, data: record });
     return id;
   };
 

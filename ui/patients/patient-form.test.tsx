@@ -1,12 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { invokeCommand } from "../shell/bridge";
-import type { Patient } from "../shell/host-records";
+import { invokeCommand } from "../host/bridge";
+import type { Patient, PatientCreate } from "../host/records";
 import { type FakeBridge, installFakeBridge } from "../testing/fake-bridge";
 import { type FakeCloud, failure, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { PatientForm, type PatientFormProps } from "./patient-form";
-import type { PatientRecord } from "./patient-types";
 
 const png = (name: string) => new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 7])], name);
 
@@ -73,7 +72,7 @@ afterEach(() => {
 
 function renderForm(props: Partial<PatientFormProps> = {}) {
   const handlers = {
-    onSave: vi.fn(async (record: PatientRecord) => (await invokeCommand<Patient>("create_patient", { data: record })).id),
+    onSave: vi.fn(async (record: PatientCreate) => (await invokeCommand("create_patient", { data: record })).id),
     onSaved: vi.fn(),
     onClose: vi.fn(),
   };
@@ -197,7 +196,7 @@ describe("PatientForm", () => {
   });
 
   it("opens a stored patient with its fields, an unreadable address as empty, and its stored card through the asset address", async () => {
-    const onSave = vi.fn(async (_: PatientRecord) => "p-7");
+    const onSave = vi.fn(async (_: PatientCreate) => "p-7");
     renderForm({ mode: "edit", patient: stored, onSave });
     expect(screen.getByRole("heading").textContent).toBe("Edit Patient");
     expect(field("first_name").value).toBe("Lan");

@@ -4,13 +4,12 @@ import { apiClient } from "../cloud/client";
 import type { InsurancePlan, Insurer } from "../cloud/types";
 import type { DictionaryKey } from "../i18n/keys";
 import { useI18n } from "../i18n/use-i18n";
-import { invokeCommand, toAssetUrl } from "../shell/bridge";
-import type { Patient } from "../shell/host-records";
+import { invokeCommand, toAssetUrl } from "../host/bridge";
+import type { CardSide, Patient, PatientCreate } from "../host/records";
 import { cardProblem, cardProblemText } from "./card-picture";
 import { insurerLabel, planLabel } from "./insurer-options";
 import { type FormField, type FormValues, emptyValues, namesGiven, valuesFromPatient } from "./patient-record";
 import { type PickedCards, savePatient } from "./patient-save";
-import type { CardSide, PatientRecord } from "./patient-types";
 import "./patients.css";
 
 export interface PatientFormProps {
@@ -18,7 +17,7 @@ export interface PatientFormProps {
   /** The stored patient, in edit mode. */
   patient?: Patient;
   /** Writes the record (creates or updates the patient) and answers the patient's id. */
-  onSave: (record: PatientRecord) => Promise<string>;
+  onSave: (record: PatientCreate) => Promise<string>;
   /** Called once the record and its card pictures are all stored. */
   onSaved: (id: string) => void;
   onClose: () => void;
@@ -72,7 +71,7 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
     const stored = { front: patient.insurance_card_front, back: patient.insurance_card_back };
     for (const side of sides) {
       if (!stored[side]) continue;
-      invokeCommand<string | null>("get_insurance_card_path", { patientId: patient.id, side }).then(
+      invokeCommand("get_insurance_card_path", { patientId: patient.id, side }).then(
         (path) => live && path && setPreviews((shown) => (shown[side] ? shown : { ...shown, [side]: toAssetUrl(path) })),
         () => {},
       );
@@ -132,8 +131,8 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
     const write =
       createdId === undefined
         ? onSave
-        : async (record: PatientRecord) => {
-            await invokeCommand<boolean>("update_patient", { id: createdId, data: record });
+        : async (record: PatientCreate) => {
+            await invokeCommand("update_patient", { id: createdId, data: record });
             return createdId;
           };
     const outcome = await savePatient({

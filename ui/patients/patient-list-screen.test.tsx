@@ -2,10 +2,10 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import type { Patient, PlanSessionWithPatient } from "../shell/host-records";
+import type { Patient, PlanSessionWithPatient } from "../host/records";
 import { type FakeBridge, installFakeBridge } from "../testing/fake-bridge";
 import { type FakeCloud, installFakeCloud } from "../testing/fake-cloud-fetch";
-import { localDateAfter } from "./day-labels";
+import { localDateAfter } from "../shell/dates";
 import { PatientListScreen } from "./patient-list-screen";
 
 function patient(id: string, name: string, fields: Partial<Patient> = {}): Patient {

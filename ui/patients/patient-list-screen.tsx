@@ -3,22 +3,21 @@ import { Link, useNavigate } from "react-router-dom";
 
 import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
-import { invokeCommand } from "../shell/bridge";
+import { invokeCommand } from "../host/bridge";
 import { Card } from "../shell/card";
-import type { Patient, PlanSessionWithPatient } from "../shell/host-records";
+import { nextSessionMap } from "../shell/dates";
+import type { Patient, PatientCreate, PlanSessionWithPatient } from "../host/records";
 import { PatientAvatar } from "../shell/patient-avatar";
 import {
   type PatientFilter,
   factsLine,
-  filterPatients,
-  nextSessionMap,
+  filterPatientsCaseSensitive,
   patientFilters,
   sessionChip,
   sessionWindow,
 } from "./patient-list";
 import { PatientForm } from "./patient-form";
 import { errorText } from "./patient-record";
-import type { PatientRecord } from "./patient-types";
 import "./patients.css";
 
 const filterKeys = {
@@ -46,8 +45,8 @@ export function PatientListScreen() {
   const load = useCallback(async () => {
     const window = sessionWindow(new Date());
     const [listed, sessions] = await Promise.allSettled([
-      invokeCommand<Patient[]>("list_patients"),
-      invokeCommand<PlanSessionWithPatient[]>("list_sessions_in_range", window),
+      invokeCommand("list_patients"),
+      invokeCommand("list_sessions_in_range", window),
     ]);
     setToday(window.start);
     setNext(nextSessionMap(sessions.status === "fulfilled" ? sessions.value : []));
@@ -64,10 +63,10 @@ export function PatientListScreen() {
     void load();
   }, [load]);
 
-  const shown = useMemo(() => filterPatients(patients, search, filter, next), [patients, search, filter, next]);
+  const shown = useMemo(() => filterPatientsCaseSensitive(patients, search, filter, next), [patients, search, filter, next]);
 
-  const create = async (record: PatientRecord) => {
-    const created = await invokeCommand<Patient>("create_patient", { data: record });
+  const create = async (record: PatientCreate) => {
+    const created = await invokeCommand("create_patient", { data: record });
     // The patient exists from here on, even if storing its card pictures fails next.
     void load();
     return created.id;

@@ -1,12 +1,12 @@
 import { describe, expect, it } from "vitest";
 
-import { dayCount, dayLabel } from "./day-labels";
+import { dayCount, dayLabel, nextSessionMap } from "../shell/dates";
 import { lookup } from "../i18n/i18n";
 import en from "../i18n/en.json";
 import zh from "../i18n/zh.json";
 import type { Translate } from "../i18n/i18n";
-import { ageInYears, factsLine, filterPatients, nextSessionMap, sessionChip, sessionWindow } from "./patient-list";
-import type { Patient, PlanSessionWithPatient } from "../shell/host-records";
+import { ageInYears, factsLine, filterPatientsCaseSensitive, sessionChip, sessionWindow } from "./patient-list";
+import type { Patient, PlanSessionWithPatient } from "../host/records";
 
 function patient(id: string, name: string): Patient {
   return { id, name, created_at: "2025-01-01T00:00:00+00:00" } as Patient;
@@ -76,11 +76,11 @@ describe("nextSessionMap", () => {
   });
 });
 
-describe("filterPatients", () => {
+describe("filterPatientsCaseSensitive", () => {
   const patients = [patient("1", "Li Wei"), patient("2", "Ming Zhao"), patient("3", "Lin Li")];
   const next = new Map([["2", session("s", "2", "2025-03-12")]]);
   const names = (search: string, filter: "all" | "upcoming" | "archived") =>
-    filterPatients(patients, search, filter, next).map((p) => p.name);
+    filterPatientsCaseSensitive(patients, search, filter, next).map((p) => p.name);
 
   it.each([
     ["", "all", ["Li Wei", "Ming Zhao", "Lin Li"]],

@@ -1,34 +1,21 @@
 import type { Translate } from "../i18n/i18n";
 import type { DictionaryKey } from "../i18n/keys";
-import type { Patient, PlanSessionWithPatient } from "../shell/host-records";
-import { type DayLabel, dayCount, dayLabel, dayTone, localDateAfter, localDateText } from "./day-labels";
+import type { Patient, PlanSessionWithPatient } from "../host/records";
+import { type DayLabel, dateWindow, dayCount, dayLabel, dayTone } from "../shell/dates";
 
 /** The dates, both included, in which the list looks for each patient's next session. */
 export function sessionWindow(now: Date): { start: string; end: string } {
-  return { start: localDateText(now), end: localDateAfter(now, 60) };
+  return dateWindow(now, 60);
 }
 
 export type PatientFilter = "all" | "upcoming" | "archived";
 export const patientFilters: readonly PatientFilter[] = ["all", "upcoming", "archived"];
 
-/** Each patient's earliest open session; on equal dates the first one listed stays. */
-export function nextSessionMap(
-  sessions: readonly PlanSessionWithPatient[],
-): Map<string, PlanSessionWithPatient> {
-  const next = new Map<string, PlanSessionWithPatient>();
-  for (const session of sessions) {
-    if (session.completed_at) continue;
-    const held = next.get(session.patient_id);
-    if (!held || session.scheduled_date < held.scheduled_date) next.set(session.patient_id, session);
-  }
-  return next;
-}
-
 /**
  * The patients shown for a search text (case-sensitive, as typed) and a filter. Patients carry
  * no archive state, so "archived" shows everyone, as "all" does.
  */
-export function filterPatients(
+export function filterPatientsCaseSensitive(
   patients: readonly Patient[],
   search: string,
   filter: PatientFilter,

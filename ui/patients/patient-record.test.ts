@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { HostError } from "../shell/bridge";
+import { HostError } from "../host/bridge";
 import {
   type FormValues,
   buildRecord,
@@ -10,7 +10,7 @@ import {
   namesGiven,
   valuesFromPatient,
 } from "./patient-record";
-import type { Patient } from "../shell/host-records";
+import type { Patient } from "../host/records";
 
 const values = (given: Partial<FormValues>): FormValues => ({ ...emptyValues(), ...given });
 

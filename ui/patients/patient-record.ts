@@ -1,6 +1,5 @@
-import { HostError } from "../shell/bridge";
-import type { Patient } from "../shell/host-records";
-import type { CardSide, PatientRecord } from "./patient-types";
+import { HostError } from "../host/bridge";
+import type { CardSide, Patient, PatientCreate } from "../host/records";
 
 /** The form's fields; each is text as typed. */
 export const formFields = [
@@ -76,7 +75,7 @@ const recordKeys = [
   "emergency_contact",
   "insurance_card_front",
   "insurance_card_back",
-] as const satisfies readonly (keyof PatientRecord)[];
+] as const satisfies readonly (keyof PatientCreate)[];
 
 const isPacked = (key: string): key is PackedKey => Object.hasOwn(packedGroups, key);
 
@@ -137,8 +136,8 @@ function recordValue(key: (typeof recordKeys)[number], values: FormValues, cards
 }
 
 /** The record to store, keys in their written order; an empty text leaves its key out. */
-export function buildRecord(values: FormValues, cards: CardRefs): PatientRecord {
-  const record: PatientRecord = { name: joinedName(values) };
+export function buildRecord(values: FormValues, cards: CardRefs): PatientCreate {
+  const record: PatientCreate = { name: joinedName(values) };
   for (const key of recordKeys) {
     const value = recordValue(key, values, cards);
     if (value) record[key] = value;

@@ -1,11 +1,10 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { invokeCommand } from "../shell/bridge";
+import { invokeCommand } from "../host/bridge";
 import { installFakeBridge } from "../testing/fake-bridge";
 import { emptyValues } from "./patient-record";
 import { type SaveRequest, savePatient } from "./patient-save";
-import type { Patient } from "../shell/host-records";
-import type { PatientRecord } from "./patient-types";
+import type { PatientCreate } from "../host/records";
 
 const values = { ...emptyValues(), first_name: "Lan", last_name: "Wei" };
 const front = new File([new Uint8Array([0x89, 1, 2])], "scan.front.PNG");
@@ -30,9 +29,9 @@ function installHost(failing?: string) {
   });
 }
 
-const create = async (record: PatientRecord) =>
-  (await invokeCommand<Patient>("create_patient", { data: record })).id;
-const update = (id: string) => async (record: PatientRecord) => {
+const create = async (record: PatientCreate) =>
+  (await invokeCommand("create_patient", { data: record })).id;
+const update = (id: string) => async (record: PatientCreate) => {
   await invokeCommand("update_patient", { id, data: record });
   return id;
 };

@@ -1,7 +1,7 @@
-import { invokeCommand } from "../shell/bridge";
+import { invokeCommand } from "../host/bridge";
 import { cardBytes } from "./card-picture";
 import { type CardRefs, type FormValues, buildRecord, cardExtension, errorText } from "./patient-record";
-import type { CardSide, PatientRecord } from "./patient-types";
+import type { CardSide, PatientCreate } from "../host/records";
 
 export type PickedCards = Partial<Record<CardSide, File>>;
 
@@ -13,7 +13,7 @@ export interface SaveRequest {
   /** The patient the pictures belong to; absent while the patient does not exist yet. */
   patientId?: string;
   /** Writes the record and answers the id of the patient it was written to. */
-  write: (record: PatientRecord) => Promise<string>;
+  write: (record: PatientCreate) => Promise<string>;
 }
 
 /** The id of the saved patient, or the failure and the id of a patient row that now exists. */
@@ -26,7 +26,7 @@ async function storeCards(patientId: string, picked: PickedCards): Promise<CardR
   for (const side of sides) {
     const file = picked[side];
     if (!file) continue;
-    refs[side] = await invokeCommand<string>("save_insurance_card", {
+    refs[side] = await invokeCommand("save_insurance_card", {
       patientId,
       side,
       fileBytes: await cardBytes(file),
@@ -48,7 +48,7 @@ export async function savePatient(request: SaveRequest): Promise<SaveOutcome> {
       id = await request.write(buildRecord(request.values, request.stored));
       const refs = await storeCards(id, request.picked);
       if (Object.keys(refs).length > 0) {
-        await invokeCommand<boolean>("update_patient", {
+        await invokeCommand("update_patient", {
           id,
           data: { insurance_card_front: refs.front, insurance_card_back: refs.back },
         });

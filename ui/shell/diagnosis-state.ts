@@ -1,5 +1,5 @@
 import type { DiagnosisResult } from "../cloud/types";
-import type { Patient } from "./host-records";
+import type { Patient } from "../host/records";
 
 export const DIAGNOSIS_EVENT = "tcm-diagnosis-result";
 

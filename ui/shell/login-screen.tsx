@@ -11,7 +11,7 @@ import taijiUrl from "../assets/logo-taiji.svg";
 import { apiClient } from "../cloud/client";
 import { useI18n } from "../i18n/use-i18n";
 import { getAppConfig } from "./app-config";
-import { invokeCommand } from "./bridge";
+import { invokeCommand } from "../host/bridge";
 import { LanguageSwitch } from "./language-switch";
 
 type Mode = "login" | "signup";

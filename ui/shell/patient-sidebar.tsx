@@ -4,10 +4,11 @@ import { Link, useLocation } from "react-router-dom";
 import collapseUrl from "../assets/icon-collapse.svg";
 import expandUrl from "../assets/icon-expand.svg";
 import { useI18n } from "../i18n/use-i18n";
-import { invokeCommand } from "./bridge";
-import type { Patient, PlanSessionWithPatient } from "./host-records";
+import { invokeCommand } from "../host/bridge";
+import type { Patient, PlanSessionWithPatient } from "../host/records";
 import { PatientAvatar } from "./patient-avatar";
-import { currentPatientId, filterPatients, nextSessionDates, sessionWindow } from "./sidebar-rules";
+import { nextSessionMap } from "./dates";
+import { currentPatientId, filterPatientsIgnoringCase, sessionWindow } from "./sidebar-rules";
 
 export const SIDEBAR_STORAGE_KEY = "tcm_sidebar_collapsed";
 
@@ -18,18 +19,18 @@ export function PatientSidebar() {
   const location = useLocation();
   const [collapsed, setCollapsed] = useState(() => localStorage.getItem(SIDEBAR_STORAGE_KEY) === "1");
   const [patients, setPatients] = useState<Patient[]>([]);
-  const [nextDates, setNextDates] = useState<Map<string, string>>(new Map());
+  const [next, setNext] = useState<ReadonlyMap<string, PlanSessionWithPatient>>(new Map());
   const [filter, setFilter] = useState("");
 
   // Reloaded on every move so a patient or session made on another screen shows up at once.
   useEffect(() => {
     let live = true;
-    invokeCommand<Patient[]>("list_patients").then(
+    invokeCommand("list_patients").then(
       (list) => live && setPatients(list),
       () => {},
     );
-    invokeCommand<PlanSessionWithPatient[]>("list_sessions_in_range", sessionWindow(new Date())).then(
-      (sessions) => live && setNextDates(nextSessionDates(sessions)),
+    invokeCommand("list_sessions_in_range", sessionWindow(new Date())).then(
+      (sessions) => live && setNext(nextSessionMap(sessions)),
       () => {},
     );
     return () => {
@@ -44,7 +45,7 @@ export function PatientSidebar() {
   };
 
   const current = currentPatientId(location.pathname, location.search);
-  const shown = filterPatients(patients, filter);
+  const shown = filterPatientsIgnoringCase(patients, filter);
 
   if (collapsed) {
     return (
@@ -88,7 +89,7 @@ export function PatientSidebar() {
               <PatientAvatar gender={p.gender} name={p.name} size={28} />
               <span className="sidebar__item-text">
                 <span className="sidebar__name">{p.name}</span>
-                {nextDates.has(p.id) && <span className="sidebar__next">{nextDates.get(p.id)}</span>}
+                {next.has(p.id) && <span className="sidebar__next">{next.get(p.id)?.scheduled_date}</span>}
               </span>
             </Link>
           </li>

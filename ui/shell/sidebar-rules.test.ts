@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { currentPatientId, filterPatients, nextSessionDates, sessionWindow, sidebarShown } from "./sidebar-rules";
+import { currentPatientId, filterPatientsIgnoringCase, sessionWindow, sidebarShown } from "./sidebar-rules";
 
 describe("sidebar rule", () => {
   it.each([
@@ -44,33 +44,11 @@ describe("sidebar filter", () => {
     ["兰", ["李兰"]],
     ["zz", []],
   ])("with %j lists %j", (filter, names) => {
-    expect(filterPatients(patients, filter).map((p) => p.name)).toEqual(names);
+    expect(filterPatientsIgnoringCase(patients, filter).map((p) => p.name)).toEqual(names);
   });
 });
 
-describe("next session dates", () => {
-  const open = (patient_id: string, scheduled_date: string, completed_at: string | null = null) => ({
-    patient_id,
-    scheduled_date,
-    completed_at,
-  });
-
-  it("takes the earliest open date per patient and skips completed sessions", () => {
-    const next = nextSessionDates([
-      open("p1", "2026-03-10"),
-      open("p1", "2026-03-10"),
-      open("p1", "2026-03-12"),
-      open("p2", "2026-03-05", "2026-03-05T10:00:00+00:00"),
-      open("p2", "2026-03-20"),
-      open("p3", "2026-03-09", "2026-03-09T10:00:00+00:00"),
-      open("p1", "2026-03-08"),
-    ]);
-    expect([...next]).toEqual([
-      ["p1", "2026-03-08"],
-      ["p2", "2026-03-20"],
-    ]);
-  });
-
+describe("session window", () => {
   it.each([
     [new Date(2026, 0, 15, 23, 30), "2026-01-15", "2026-02-14"],
     [new Date(2026, 1, 10, 0, 5), "2026-02-10", "2026-03-12"],

@@ -1,4 +1,5 @@
-import type { Patient, PlanSession } from "./host-records";
+import type { Patient } from "../host/records";
+import { dateWindow } from "./dates";
 
 const isAtOrBelow = (path: string, prefix: string) => path === prefix || path.startsWith(`${prefix}/`);
 
@@ -22,30 +23,13 @@ export function currentPatientId(path: string, search: string): string | null {
   return query.get("id") ?? query.get("patient_id");
 }
 
-/** The earliest open session date per patient id; on equal dates the first seen stays. */
-export function nextSessionDates(sessions: readonly Pick<PlanSession, "patient_id" | "scheduled_date" | "completed_at">[]): Map<string, string> {
-  const next = new Map<string, string>();
-  for (const session of sessions) {
-    if (session.completed_at) continue;
-    const seen = next.get(session.patient_id);
-    if (seen === undefined || session.scheduled_date < seen) next.set(session.patient_id, session.scheduled_date);
-  }
-  return next;
-}
-
-export function filterPatients<P extends Pick<Patient, "name">>(patients: readonly P[], filter: string): P[] {
+/** The patients whose name holds the filter text in any letter case (the list's own search is case-sensitive). */
+export function filterPatientsIgnoringCase<P extends Pick<Patient, "name">>(patients: readonly P[], filter: string): P[] {
   const needle = filter.toLowerCase();
   return needle === "" ? [...patients] : patients.filter((p) => p.name.toLowerCase().includes(needle));
 }
 
-/** A local calendar date as YYYY-MM-DD. */
-export function localDate(date: Date): string {
-  const pad = (n: number) => String(n).padStart(2, "0");
-  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
-}
-
 /** Today and the date 30 days after it, both local calendar dates. */
 export function sessionWindow(now: Date): { start: string; end: string } {
-  const end = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 30);
-  return { start: localDate(now), end: localDate(end) };
+  return dateWindow(now, 30);
 }

@@ -1,6 +1,12 @@
 // The one way the interface reaches the host: named commands over the web view's `ipc`
 // script-message handler. The host answers each message with the JSON text of the result, or
-// rejects it with the one error string of the failed command.
+// rejects it with the one error string of the failed command. Names, arguments and results are
+// typed by `HostCommands` (./commands.ts):
+//   const patient = await invokeCommand("get_patient", { id });   // Patient | null
+//   const count = await invokeCommand("get_patient_count");         // no arguments
+
+import { errorText } from "../shell/error-text";
+import type { ArgsOf, CommandName, ResultOf } from "./commands";
 
 interface ScriptMessageHandler {
   postMessage(message: string): Promise<unknown>;
@@ -33,22 +39,23 @@ function hostHandler(): ScriptMessageHandler {
   return handler;
 }
 
-export async function invokeCommand<T>(
-  name: string,
-  args: Record<string, unknown> = {},
-): Promise<T> {
+/** A command that takes no arguments is called with none. */
+type ArgsParameter<K extends CommandName> = keyof ArgsOf<K> extends never ? [] : [args: ArgsOf<K>];
+
+export async function invokeCommand<K extends CommandName>(name: K, ...rest: ArgsParameter<K>): Promise<ResultOf<K>> {
+  const args = rest[0] ?? {};
   const handler = hostHandler();
   let reply: unknown;
   try {
     reply = await handler.postMessage(JSON.stringify({ cmd: name, args }));
   } catch (error) {
     // WebKit hands the host's error string over either bare or wrapped in an Error.
-    throw new HostError(error instanceof Error ? error.message : String(error));
+    throw new HostError(errorText(error));
   }
   if (typeof reply !== "string") {
     throw new HostError(`Unexpected reply from the host for command ${name}`);
   }
-  return JSON.parse(reply) as T;
+  return JSON.parse(reply) as ResultOf<K>;
 }
 
 /** The address under which the web view shows a local file the host named by its path. */

@@ -1,0 +1,63 @@
+import { describe, expect, it } from "vitest";
+
+import type { CommandName } from "./commands";
+
+// Every typed command, checked against the map by the compiler in both directions: a command
+// missing here, or one the map lacks, fails the type check.
+const typedCommands = {
+  list_patients: true,
+  create_patient: true,
+  get_patient: true,
+  update_patient: true,
+  delete_patient: true,
+  get_patient_count: true,
+  list_visits: true,
+  get_visit: true,
+  create_visit: true,
+  delete_visit: true,
+  save_diagnosis_to_visit: true,
+  save_treatment_plan_snapshot: true,
+  update_visit_billing: true,
+  create_treatment_plan: true,
+  update_treatment_plan: true,
+  get_active_plan: true,
+  list_patient_plans: true,
+  supersede_plan: true,
+  list_plan_sessions: true,
+  list_sessions_in_range: true,
+  complete_session: true,
+  uncomplete_session: true,
+  reschedule_session: true,
+  delete_session: true,
+  add_plan_session: true,
+  save_insurance_card: true,
+  get_insurance_card_path: true,
+  save_claim_file: true,
+  save_patient_file_bytes: true,
+  list_claim_files: true,
+  delete_claim_file: true,
+  read_claim_file: true,
+  open_claim_folder: true,
+  get_clinic_profile: true,
+  upsert_clinic_profile: true,
+  set_auth_token: true,
+  get_auth_token: true,
+  clear_auth_token: true,
+  open_url: true,
+} satisfies Record<CommandName, true>;
+
+const hostSources = import.meta.glob<string>("../../src/commands/*.cpp", {
+  query: "?raw",
+  import: "default",
+  eager: true,
+});
+
+describe("HostCommands", () => {
+  it("types exactly the commands the host registers", () => {
+    const registered = Object.values(hostSources).flatMap((source) =>
+      [...source.matchAll(/\.add\(\s*"(\w+)"/g)].map((match) => match[1]),
+    );
+    expect(registered.length).toBeGreaterThan(0);
+    expect([...registered].sort()).toEqual(Object.keys(typedCommands).sort());
+  });
+});

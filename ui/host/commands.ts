@@ -1,0 +1,104 @@
+// Every command the host registers (src/commands), with the arguments it decodes and the JSON it
+// answers. `invokeCommand` is typed from this map, so a wrong name, a missing or misspelt
+// argument or a misread result fails the type check. A new host command gets its row here.
+
+import type {
+  CardSide,
+  ClaimFileInfo,
+  ClinicProfile,
+  ClinicProfileUpdate,
+  Patient,
+  PatientCreate,
+  PatientUpdate,
+  PlanSession,
+  PlanSessionWithPatient,
+  TreatmentPlan,
+  TreatmentPlanCreate,
+  TreatmentPlanUpdate,
+  Visit,
+  VisitBillingUpdate,
+  VisitCreate,
+} from "./records";
+
+type Command<Args, Result> = { args: Args; result: Result };
+type NoArgs = Record<never, never>;
+
+/** Bytes travel as a JSON array of whole numbers 0–255. */
+export type ByteArray = readonly number[];
+
+export interface HostCommands {
+  list_patients: Command<NoArgs, Patient[]>;
+  create_patient: Command<{ data: PatientCreate }, Patient>;
+  get_patient: Command<{ id: string }, Patient | null>;
+  /** False when no patient has the id, or `data` holds nothing to change. */
+  update_patient: Command<{ id: string; data: PatientUpdate }, boolean>;
+  /** Deletes the patient with their visits, plans and sessions. */
+  delete_patient: Command<{ id: string }, boolean>;
+  get_patient_count: Command<NoArgs, number>;
+
+  /** Newest first. */
+  list_visits: Command<{ patientId: string }, Visit[]>;
+  get_visit: Command<{ id: string }, Visit | null>;
+  create_visit: Command<{ data: VisitCreate }, Visit>;
+  delete_visit: Command<{ visitId: string }, boolean>;
+  save_diagnosis_to_visit: Command<{ visitId: string; diagnosisJson: string }, boolean>;
+  save_treatment_plan_snapshot: Command<{ visitId: string; treatmentJson: string }, boolean>;
+  update_visit_billing: Command<{ visitId: string; data: VisitBillingUpdate }, boolean>;
+
+  /** Supersedes the patient's active plan and writes the new plan's whole schedule. */
+  create_treatment_plan: Command<{ data: TreatmentPlanCreate }, TreatmentPlan>;
+  update_treatment_plan: Command<{ data: TreatmentPlanUpdate }, TreatmentPlan>;
+  get_active_plan: Command<{ patientId: string }, TreatmentPlan | null>;
+  /** Newest first. */
+  list_patient_plans: Command<{ patientId: string }, TreatmentPlan[]>;
+  supersede_plan: Command<{ planId: string }, boolean>;
+  list_plan_sessions: Command<{ planId: string }, PlanSession[]>;
+  /** Both dates (`YYYY-MM-DD`) included; in date, time and kind order. */
+  list_sessions_in_range: Command<{ start: string; end: string }, PlanSessionWithPatient[]>;
+  complete_session: Command<{ sessionId: string }, boolean>;
+  uncomplete_session: Command<{ sessionId: string }, boolean>;
+  /** An absent or null time or length is stored as NULL, not kept. */
+  reschedule_session: Command<
+    { sessionId: string; scheduledDate: string; scheduledTime?: string | null; durationMin?: number | null },
+    boolean
+  >;
+  delete_session: Command<{ sessionId: string }, boolean>;
+  add_plan_session: Command<
+    {
+      planId: string;
+      patientId: string;
+      kind: string;
+      scheduledDate: string;
+      scheduledTime?: string | null;
+      durationMin?: number | null;
+    },
+    PlanSession
+  >;
+
+  /** Answers the stored file name (`<patient id>_<side>.<extension>`). */
+  save_insurance_card: Command<{ patientId: string; side: CardSide; fileBytes: ByteArray; extension: string }, string>;
+  /** The card picture's full path, for `toAssetUrl`; null when none is stored. */
+  get_insurance_card_path: Command<{ patientId: string; side: CardSide }, string | null>;
+  /** The following five answer or take files of the patient's claim folder; saves answer the full path. */
+  save_claim_file: Command<{ patientId: string; filename: string; content: string }, string>;
+  save_patient_file_bytes: Command<{ patientId: string; filename: string; fileBytes: ByteArray }, string>;
+  list_claim_files: Command<{ patientId: string }, ClaimFileInfo[]>;
+  delete_claim_file: Command<{ patientId: string; filename: string }, null>;
+  read_claim_file: Command<{ patientId: string; filename: string }, string>;
+  /** Shows the folder in the desktop's file manager. */
+  open_claim_folder: Command<{ patientId: string }, null>;
+
+  get_clinic_profile: Command<NoArgs, ClinicProfile | null>;
+  upsert_clinic_profile: Command<{ data: ClinicProfileUpdate }, ClinicProfile>;
+
+  /** The bearer token, kept in the desktop's Secret Service. */
+  set_auth_token: Command<{ token: string }, null>;
+  get_auth_token: Command<NoArgs, string | null>;
+  clear_auth_token: Command<NoArgs, null>;
+  /** Opens an http or https address in the default browser; refuses any other. */
+  open_url: Command<{ url: string }, null>;
+}
+
+export type CommandName = keyof HostCommands;
+export type ArgsOf<K extends CommandName> = HostCommands[K]["args"];
+export type ResultOf<K extends CommandName> = HostCommands[K]["result"];

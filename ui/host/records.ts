@@ -1,0 +1,187 @@
+// The host's records as the bridge carries them: snake_case keys, every key present, null when
+// absent. Input records (`…Create`, `…Update`) may leave optional keys out; an absent or null key
+// is read by the host as "not given". Mirrors src/models/*.h.
+
+export interface Patient {
+  id: string;
+  name: string;
+  first_name: string | null;
+  last_name: string | null;
+  dob: string | null;
+  gender: string | null;
+  constitution: string | null;
+  allergies: string | null;
+  notes: string | null;
+  insurance_id: string | null;
+  insurance_policy: string | null;
+  insurance_group: string | null;
+  insurance_plan_id: string | null;
+  phone: string | null;
+  email: string | null;
+  address: string | null;
+  medical_history: string | null;
+  emergency_contact: string | null;
+  insurance_card_front: string | null;
+  insurance_card_back: string | null;
+  created_at: string;
+}
+
+type PatientDetail = Exclude<keyof Patient, "id" | "name" | "created_at">;
+
+/** `update_patient` patches: an absent or null key keeps the stored value. */
+export type PatientUpdate = { name?: string | null } & Partial<Record<PatientDetail, string | null>>;
+
+export type PatientCreate = PatientUpdate & { name: string };
+
+export type CardSide = "front" | "back";
+
+export interface Visit {
+  id: string;
+  patient_id: string;
+  date: string;
+  time: string | null;
+  duration_min: number | null;
+  chief_complaint: string | null;
+  symptoms: string | null;
+  tongue: string | null;
+  pulse: string | null;
+  diagnosis: string | null;
+  treatment_plan: string | null;
+  notes: string | null;
+  pain_scale_pre: number | null;
+  pain_scale_post: number | null;
+  treatment_start: string | null;
+  treatment_end: string | null;
+  icd10_codes: string | null;
+  cpt_codes: string | null;
+  insurer_id: string | null;
+  insurance_plan_id: string | null;
+  report_draft: string | null;
+  report_draft_en: string | null;
+  created_at: string;
+}
+
+export interface VisitCreate {
+  patient_id: string;
+  date: string;
+  time?: string | null;
+  duration_min?: number | null;
+  chief_complaint?: string | null;
+  symptoms?: string | null;
+  tongue?: string | null;
+  pulse?: string | null;
+  notes?: string | null;
+  pain_scale_pre?: number | null;
+  insurer_id?: string | null;
+  insurance_plan_id?: string | null;
+}
+
+/** `update_visit_billing` patches: an absent or null key keeps the stored value. */
+export interface VisitBillingUpdate {
+  pain_scale_pre?: number | null;
+  pain_scale_post?: number | null;
+  treatment_start?: string | null;
+  treatment_end?: string | null;
+  icd10_codes?: string | null;
+  cpt_codes?: string | null;
+  insurer_id?: string | null;
+  insurance_plan_id?: string | null;
+  report_draft?: string | null;
+  report_draft_en?: string | null;
+}
+
+export interface TreatmentPlan {
+  id: string;
+  patient_id: string;
+  created_visit_id: string;
+  started_on: string;
+  /** The first day after the plan. */
+  ends_on: string;
+  status: "active" | "superseded";
+  formula_json: string | null;
+  acupoints_json: string | null;
+  acupuncture_cadence: number;
+  herb_cadence_days: number;
+  notes: string | null;
+  created_at: string;
+}
+
+export interface TreatmentPlanCreate {
+  patient_id: string;
+  created_visit_id: string;
+  started_on: string;
+  weeks: number;
+  formula_json?: string | null;
+  acupoints_json?: string | null;
+  acupuncture_cadence: number;
+  herb_cadence_days: number;
+  notes?: string | null;
+  /** The time and length given to every generated acupuncture session. */
+  visit_time?: string | null;
+  visit_duration_min?: number | null;
+}
+
+export interface TreatmentPlanUpdate {
+  id: string;
+  formula_json?: string | null;
+  acupoints_json?: string | null;
+  acupuncture_cadence?: number | null;
+  herb_cadence_days?: number | null;
+  notes?: string | null;
+  session_time?: string | null;
+  session_duration_min?: number | null;
+}
+
+export interface PlanSession {
+  id: string;
+  plan_id: string;
+  patient_id: string;
+  /** "acupuncture" or "herb_refill" when the host made it; any text when added by a caller. */
+  kind: string;
+  scheduled_date: string;
+  scheduled_time: string | null;
+  duration_min: number | null;
+  completed_at: string | null;
+  notes: string | null;
+}
+
+export interface PlanSessionWithPatient extends PlanSession {
+  patient_name: string;
+}
+
+export interface ClinicProfileFields {
+  clinic_name: string | null;
+  clinic_address: string | null;
+  clinic_address_street: string | null;
+  clinic_address_city: string | null;
+  clinic_address_state: string | null;
+  clinic_address_zip: string | null;
+  clinic_phone: string | null;
+  clinic_fax: string | null;
+  provider_name: string | null;
+  provider_first_name: string | null;
+  provider_last_name: string | null;
+  provider_credentials: string | null;
+  npi_number: string | null;
+  state_license: string | null;
+  tax_id: string | null;
+  oa_submitter_id: string | null;
+  default_cpt_codes: string | null;
+}
+
+export interface ClinicProfile extends ClinicProfileFields {
+  id: string;
+  updated_at: string;
+}
+
+/** `upsert_clinic_profile` replaces: absent members are written as NULL. */
+export type ClinicProfileUpdate = Partial<ClinicProfileFields>;
+
+/** One file of a patient's claim folder. */
+export interface ClaimFileInfo {
+  filename: string;
+  path: string;
+  size_bytes: number;
+  /** The file's modification time, in seconds since the epoch. */
+  created_at: number;
+}
