@@ -1,4 +1,5 @@
 import type { ClinicProfile, ClinicProfileUpdate } from "../host/records";
+import { readNumber } from "../shell/number-entry";
 
 /** One default CPT code, the element of the clinic's `default_cpt_codes` list. */
 export interface CptCodeEntry {
@@ -54,14 +55,12 @@ export function readCptRows(stored: string | null | undefined): CptCodeEntry[] {
 
 /** A units entry as a whole number; anything that does not read as a non-zero whole number is 1. */
 export function readUnits(entry: string): number {
-  const units = Number.parseInt(entry, 10);
-  return Number.isNaN(units) || units === 0 ? 1 : units;
+  return readNumber(entry, { whenNotANumber: 1, wholeNumber: true, zeroIsNotANumber: true });
 }
 
 /** A fee entry in dollars; anything that does not read as a non-zero number is 0. */
 export function readFee(entry: string): number {
-  const fee = Number.parseFloat(entry);
-  return Number.isNaN(fee) ? 0 : fee;
+  return readNumber(entry, { whenNotANumber: 0 });
 }
 
 const joinFilled = (parts: string[], separator: string) => parts.filter((p) => p !== "").join(separator);

@@ -5,6 +5,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { HostError, invokeCommand } from "../host/bridge";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
+import { errorText } from "../shell/error-text";
 import {
   type CptRowDraft,
   type SettingsTextField,
@@ -57,7 +58,7 @@ export function SettingsScreen() {
       setNotice(t("settings.saved"));
     } catch (failure) {
       // The host's failure is a bare text, not an error object, so it is reported as "Error".
-      window.alert(failure instanceof Error && !(failure instanceof HostError) ? failure.message : "Error");
+      window.alert(failure instanceof HostError ? "Error" : errorText(failure, "Error"));
     } finally {
       setSaving(false);
     }

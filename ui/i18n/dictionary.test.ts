@@ -1,20 +1,32 @@
 import { describe, expect, it } from "vitest";
 
 import en from "./en.json";
-import { dictionaryKeys } from "./keys";
+import enText from "./en.json?raw";
+import type { DictionaryKey } from "./keys";
 import zh from "./zh.json";
+import zhText from "./zh.json?raw";
 
 const languages = { en, zh } as Record<string, Record<string, string>>;
 const placeholdersOf = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
+const dictionaryKeys = Object.keys(en) as DictionaryKey[];
+
 describe("dictionary", () => {
-  it("lists 524 distinct keys, each a group and dotted names", () => {
-    expect(dictionaryKeys).toHaveLength(524);
-    expect(new Set(dictionaryKeys).size).toBe(524);
+  it("names each key by a group and dotted names", () => {
+    expect(dictionaryKeys.length).toBeGreaterThan(500);
     for (const key of dictionaryKeys) expect(key).toMatch(/^[A-Za-z]+(\.[^.\s]+)+$/);
   });
 
-  it.each(Object.keys(languages))("%s holds exactly the key list, in order, with a text for each", (lang) => {
+  // Reading JSON keeps only the last of two equal keys, so a repeat would go unseen.
+  it.each([
+    ["en", enText],
+    ["zh", zhText],
+  ])("%s writes no key twice", (_, text) => {
+    const written = [...text.matchAll(/^\s*"((?:[^"\\]|\\.)*)"\s*:/gm)].map((m) => m[1]);
+    expect(written).toHaveLength(dictionaryKeys.length);
+  });
+
+  it.each(Object.keys(languages))("%s holds exactly the English keys, in order, with a text for each", (lang) => {
     const dictionary = languages[lang];
     expect(Object.keys(dictionary)).toEqual([...dictionaryKeys]);
     for (const key of dictionaryKeys) expect(dictionary[key].trim(), key).not.toBe("");

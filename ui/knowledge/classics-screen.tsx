@@ -7,6 +7,7 @@ import { clipText, relevanceView } from "./classic-passages";
 import "./knowledge.css";
 import { CLASSICS_EXAMPLES } from "./reference-filters";
 import { bookTitle } from "./reference-text";
+import { errorText } from "../shell/error-text";
 
 // The classical-text search speaks Chinese in both interface languages.
 const BREADCRUMB = [{ label: "古籍" }];
@@ -32,7 +33,7 @@ export function ClassicsScreen() {
         (answer) => setHits(Array.isArray(answer) ? answer : []),
         (failure: unknown) => {
           setHits([]);
-          setError((failure instanceof Error && failure.message) || "搜索失败，请稍后重试");
+          setError(errorText(failure, "搜索失败，请稍后重试"));
         },
       )
       .finally(() => setLoading(false));

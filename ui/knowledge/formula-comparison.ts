@@ -2,6 +2,7 @@ import { useState } from "react";
 
 import { apiClient } from "../cloud/client";
 import type { FormulaComparison } from "../cloud/types";
+import { errorText } from "../shell/error-text";
 
 export interface ComparisonState {
   nameA: string;
@@ -32,7 +33,7 @@ export function useFormulaComparison(): ComparisonState {
     setRunning(true);
     apiClient
       .compareFormulas(nameA.trim(), nameB.trim())
-      .then(setResult, (failure: unknown) => setError(failure instanceof Error ? failure.message : ""))
+      .then(setResult, (failure: unknown) => setError(errorText(failure)))
       .finally(() => setRunning(false));
   };
 

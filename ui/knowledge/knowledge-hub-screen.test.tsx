@@ -120,7 +120,7 @@ describe("KnowledgeHubScreen", () => {
     expect(dialog.textContent).toContain("阴阳应象大论");
     expect(dialog.textContent).toContain("Excerpt天地 之道");
     expect(dialog.textContent).toContain("Modern interpretationThe way of heaven and earth");
-    fireEvent.click(screen.getByTestId("modal-backdrop"));
+    fireEvent.click(screen.getByTestId("dialog-backdrop"));
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 });

@@ -26,6 +26,7 @@ import {
 } from "./reference-filters";
 import type { ReferenceKind } from "./reference-lookup";
 import { bookTitle, cardVariant, displayNames } from "./reference-text";
+import { errorText } from "../shell/error-text";
 
 const TAB_LOOK: Record<HubTab, { icon: string; label: DictionaryKey }> = {
   acupoints: { icon: acupointIcon, label: "knowledge.tabAcupoints" },
@@ -104,7 +105,7 @@ export function KnowledgeHubScreen() {
       .then(
         (answer) => mine === session.current && setResults((current) => ({ ...current, ...answer })),
         (failure: unknown) =>
-          mine === session.current && setError(failure instanceof Error ? failure.message : String(failure)),
+          mine === session.current && setError(errorText(failure)),
       )
       .finally(() => mine === session.current && setPending((count) => count - 1));
   };

@@ -120,7 +120,7 @@ describe("ReferenceDetailDialog", () => {
     fireEvent.click(screen.getByRole("dialog"));
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.click(screen.getByRole("button", { name: "✕" }));
-    fireEvent.click(screen.getByTestId("modal-backdrop"));
+    fireEvent.click(screen.getByTestId("dialog-backdrop"));
     expect(onClose).toHaveBeenCalledTimes(2);
   });
 });

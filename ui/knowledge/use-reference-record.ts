@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 
 import { apiClient } from "../cloud/client";
 import { type AnyReferenceRecord, type ReferenceKind, lookupName, pickRecord, searchByKind } from "./reference-lookup";
+import { errorText } from "../shell/error-text";
 
 export type RecordLookup =
   | { state: "loading" }
@@ -28,7 +29,7 @@ export function useReferenceRecord(kind: ReferenceKind, name: string): RecordLoo
       },
       (error: unknown) => {
         if (!current) return;
-        setSettled({ key, lookup: { state: "failed", message: error instanceof Error ? error.message : "" } });
+        setSettled({ key, lookup: { state: "failed", message: errorText(error) } });
       },
     );
     return () => {

@@ -6,7 +6,7 @@ import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { invokeCommand } from "../host/bridge";
 import type { Patient, PatientCreate } from "../host/records";
 import { PatientForm } from "./patient-form";
-import { errorText } from "./patient-record";
+import { patientErrorText } from "./patient-record";
 
 type Lookup =
   | { state: "loading" }
@@ -30,7 +30,7 @@ export function PatientDetailScreen() {
     () =>
       invokeCommand("get_patient", { id }).then(
         (patient): Lookup => (patient ? { state: "found", patient } : { state: "missing" }),
-        (error: unknown): Lookup => ({ state: "failed", error: errorText(error) }),
+        (error: unknown): Lookup => ({ state: "failed", error: patientErrorText(error) }),
       ),
     [id],
   );

@@ -17,7 +17,7 @@ import {
   sessionWindow,
 } from "./patient-list";
 import { PatientForm } from "./patient-form";
-import { errorText } from "./patient-record";
+import { patientErrorText } from "./patient-record";
 import "./patients.css";
 
 const filterKeys = {
@@ -54,7 +54,7 @@ export function PatientListScreen() {
       setPatients(listed.value);
       setError("");
     } else {
-      setError(errorText(listed.reason));
+      setError(patientErrorText(listed.reason));
     }
     setLoading(false);
   }, []);

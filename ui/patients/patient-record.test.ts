@@ -6,7 +6,7 @@ import {
   buildRecord,
   cardExtension,
   emptyValues,
-  errorText,
+  patientErrorText,
   namesGiven,
   valuesFromPatient,
 } from "./patient-record";
@@ -156,10 +156,10 @@ describe("cardExtension", () => {
   });
 });
 
-describe("errorText", () => {
+describe("patientErrorText", () => {
   it("shows the host's message as it came and other errors with their type", () => {
-    expect(errorText(new HostError("database is locked"))).toBe("database is locked");
-    expect(errorText(new Error("boom"))).toBe("Error: boom");
-    expect(errorText("plain")).toBe("plain");
+    expect(patientErrorText(new HostError("database is locked"))).toBe("database is locked");
+    expect(patientErrorText(new Error("boom"))).toBe("Error: boom");
+    expect(patientErrorText("plain")).toBe("plain");
   });
 });

@@ -1,5 +1,6 @@
 import { HostError } from "../host/bridge";
 import type { CardSide, Patient, PatientCreate } from "../host/records";
+import { errorText } from "../shell/error-text";
 
 /** The form's fields; each is text as typed. */
 export const formFields = [
@@ -157,9 +158,8 @@ export function cardExtension(fileName: string): string {
   return extension === "" ? "jpg" : extension;
 }
 
-/** A failure as the form shows it: the host's message as it came, other errors by type. */
-export function errorText(error: unknown): string {
-  if (error instanceof HostError) return error.message;
-  if (error instanceof Error) return `Error: ${error.message}`;
-  return String(error);
+/** A failure as the patient screens show it: the host's message as it came, other errors by type. */
+export function patientErrorText(error: unknown): string {
+  if (error instanceof Error && !(error instanceof HostError)) return `Error: ${error.message}`;
+  return errorText(error, String(error));
 }

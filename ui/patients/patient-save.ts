@@ -1,6 +1,6 @@
 import { invokeCommand } from "../host/bridge";
 import { cardBytes } from "./card-picture";
-import { type CardRefs, type FormValues, buildRecord, cardExtension, errorText } from "./patient-record";
+import { type CardRefs, type FormValues, buildRecord, cardExtension, patientErrorText } from "./patient-record";
 import type { CardSide, PatientCreate } from "../host/records";
 
 export type PickedCards = Partial<Record<CardSide, File>>;
@@ -59,6 +59,6 @@ export async function savePatient(request: SaveRequest): Promise<SaveOutcome> {
     }
     return { ok: true, id };
   } catch (error) {
-    return { ok: false, error: errorText(error), id };
+    return { ok: false, error: patientErrorText(error), id };
   }
 }

@@ -13,15 +13,9 @@ import { useI18n } from "../i18n/use-i18n";
 import { getAppConfig } from "./app-config";
 import { invokeCommand } from "../host/bridge";
 import { LanguageSwitch } from "./language-switch";
+import { errorText } from "./error-text";
 
 type Mode = "login" | "signup";
-
-/** The failure's own message, or `fallback` when it carries none. */
-export function failureText(failure: unknown, fallback: string): string {
-  if (failure instanceof Error) return failure.message;
-  const message = (failure as { message?: unknown } | null)?.message;
-  return typeof message === "string" ? message : fallback;
-}
 
 /** Opens the product web site in the default browser, or in a new window when the host cannot. */
 export async function openWebSite(): Promise<void> {
@@ -88,7 +82,7 @@ export function LoginScreen() {
       await steps();
       navigate("/patients", { replace: true });
     } catch (failure) {
-      setError(failureText(failure, fallback));
+      setError(errorText(failure, fallback));
     } finally {
       setBusy(false);
     }

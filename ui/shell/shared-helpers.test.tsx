@@ -43,7 +43,7 @@ describe("ConfirmDialog", () => {
     expect(confirm.className).toBe(confirmClass);
     fireEvent.click(confirm);
     expect(onConfirm).toHaveBeenCalledTimes(1);
-    fireEvent.click(screen.getByTestId("confirm-backdrop"));
+    fireEvent.click(screen.getByTestId("dialog-backdrop"));
     fireEvent.click(screen.getByText("Cancel"));
     expect(onCancel).toHaveBeenCalledTimes(2);
   });
