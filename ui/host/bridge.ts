@@ -39,8 +39,15 @@ function hostHandler(): ScriptMessageHandler {
   return handler;
 }
 
-/** A command that takes no arguments is called with none. */
-type ArgsParameter<K extends CommandName> = keyof ArgsOf<K> extends never ? [] : [args: ArgsOf<K>];
+/**
+ * A command that takes no arguments is called with none. The first branch only serves a name
+ * that is not a command: the check then reports the name rather than the argument count.
+ */
+type ArgsParameter<K extends CommandName> = [CommandName] extends [K]
+  ? [args?: Record<string, unknown>]
+  : keyof ArgsOf<K> extends never
+    ? []
+    : [args: ArgsOf<K>];
 
 export async function invokeCommand<K extends CommandName>(name: K, ...rest: ArgsParameter<K>): Promise<ResultOf<K>> {
   const args = rest[0] ?? {};
