@@ -86,4 +86,22 @@ describe("useLoad", () => {
     act(() => result.current.reload());
     expect(calls.map((c) => c.input)).toEqual(["first", "second"]);
   });
+
+  it("says when an answer is awaited and keeps the last answer through a change and a failure", async () => {
+    const { calls, load } = deferredCalls<string[]>();
+    const { result, rerender } = renderHook(({ month }) => useLoad(() => load(month), [month]), {
+      initialProps: { month: "2025-03" },
+    });
+    expect(result.current).toMatchObject({ pending: true, latest: undefined });
+    await act(async () => calls[0].resolve(["march"]));
+    expect(result.current).toMatchObject({ status: "ready", pending: false, latest: ["march"] });
+
+    act(() => result.current.reload());
+    expect(result.current).toMatchObject({ status: "ready", pending: true });
+
+    rerender({ month: "2025-04" });
+    expect(result.current).toMatchObject({ status: "loading", pending: true, latest: ["march"] });
+    await act(async () => calls[2].reject(new Error("offline")));
+    expect(result.current).toMatchObject({ status: "failed", pending: false, latest: ["march"] });
+  });
 });

@@ -17,9 +17,16 @@ export type LoadState<T> =
   | { status: "failed"; error: unknown };
 
 export type Load<T> = LoadState<T> & {
+  /** True while an answer for the current inputs is awaited: the first load, a change, a reload. */
+  pending: boolean;
   /**
-   * Asks again with the same inputs, after the screen's own change. What was shown stays until
-   * the new answer comes, so a reload does not flash the loading state.
+   * The last answer taken, whatever inputs it was for; it stays through later loads and failures
+   * (undefined before the first), for screens that keep showing the previous data meanwhile.
+   */
+  latest: T | undefined;
+  /**
+   * Asks again with the same inputs, after the screen's own change. The status stays as it is
+   * (a ready value stays shown) until the new answer comes, so a reload does not flash "loading".
    */
   reload: () => void;
 };
@@ -29,20 +36,25 @@ export type Load<T> = LoadState<T> & {
  * as by `useEffect`); `load` itself may be a new function on every render.
  */
 export function useLoad<T>(load: () => Promise<T>, inputs: DependencyList): Load<T> {
-  const latest = useRef(load);
+  const latestLoad = useRef(load);
   useEffect(() => {
-    latest.current = load;
+    latestLoad.current = load;
   });
   // A new token whenever the inputs change; answers are kept with the token they were asked for.
   const asked = useMemo(() => ({}), inputs);
   const [round, setRound] = useState(0);
-  const [settled, setSettled] = useState<{ asked: object; state: LoadState<T> } | null>(null);
+  const [settled, setSettled] = useState<{ asked: object; round: number; state: LoadState<T> } | null>(null);
+  const [latest, setLatest] = useState<T>();
 
   useEffect(() => {
     let current = true;
-    new Promise<T>((resolve) => resolve(latest.current())).then(
-      (value) => current && setSettled({ asked, state: { status: "ready", value } }),
-      (error: unknown) => current && setSettled({ asked, state: { status: "failed", error } }),
+    new Promise<T>((resolve) => resolve(latestLoad.current())).then(
+      (value) => {
+        if (!current) return;
+        setSettled({ asked, round, state: { status: "ready", value } });
+        setLatest(() => value);
+      },
+      (error: unknown) => current && setSettled({ asked, round, state: { status: "failed", error } }),
     );
     return () => {
       current = false;
@@ -50,6 +62,7 @@ export function useLoad<T>(load: () => Promise<T>, inputs: DependencyList): Load
   }, [asked, round]);
 
   const reload = useCallback(() => setRound((n) => n + 1), []);
-  const state: LoadState<T> = settled?.asked === asked ? settled.state : { status: "loading" };
-  return { ...state, reload };
+  const mine = settled?.asked === asked ? settled : null;
+  const state: LoadState<T> = mine ? mine.state : { status: "loading" };
+  return { ...state, pending: mine?.round !== round, latest, reload };
 }
