@@ -105,7 +105,8 @@ describe("app routes", () => {
     const { router } = await renderAt(path);
     await screen.findByTestId("user-block");
     expect(document.querySelector(".layout > .top-bar")).not.toBeNull();
-    expect(document.querySelector(".layout .layout__content")?.childElementCount).toBeGreaterThan(0);
+    // Screens arrive in chunks of their own, a moment after the layout.
+    await waitFor(() => expect(document.querySelector(".layout .layout__content")?.childElementCount).toBeGreaterThan(0));
     expect(router.state.location.pathname + router.state.location.search).toBe(path);
   });
 

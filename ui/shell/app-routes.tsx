@@ -1,37 +1,48 @@
+import { type ComponentType, Suspense, lazy } from "react";
 import type { RouteObject } from "react-router-dom";
 import { Navigate } from "react-router-dom";
 
-import { SettingsScreen } from "../admin/settings-screen";
-import { AcupointsScreen } from "../knowledge/acupoints-screen";
-import { ClassicsScreen } from "../knowledge/classics-screen";
-import { FormulasScreen } from "../knowledge/formulas-screen";
-import { HerbsScreen } from "../knowledge/herbs-screen";
-import { KnowledgeHubScreen } from "../knowledge/knowledge-hub-screen";
-import { PatientDetailScreen } from "../patients/patient-detail-screen";
-import { PatientListScreen } from "../patients/patient-list-screen";
 import { EmptyPage } from "./empty-page";
 import { Layout } from "./layout";
 import { LoginScreen } from "./login-screen";
 import { SignInGuard } from "./sign-in-guard";
 
-// One row per screen; a screen's owner swaps its EmptyPage for the screen.
+/**
+ * A screen in a chunk of its own, fetched the first time its route is shown, so that starting
+ * the app loads only the shell and the screen on display. Nothing is drawn in its place meanwhile
+ * (the chunk comes from the executable in a few milliseconds).
+ */
+function lazyScreen<M>(load: () => Promise<M>, pick: (module: M) => ComponentType) {
+  const Screen = lazy(async () => ({ default: pick(await load()) }));
+  return (
+    <Suspense fallback={null}>
+      <Screen />
+    </Suspense>
+  );
+}
+
+// One row per screen; a screen's owner swaps its EmptyPage for its screen, in one line:
+//   { path: "schedule", element: lazyScreen(() => import("../schedule/schedule-screen"), (m) => m.ScheduleScreen) },
 const screens: RouteObject[] = [
   { path: "home", element: <EmptyPage /> },
-  { path: "patients", element: <PatientListScreen /> },
-  { path: "patients/detail", element: <PatientDetailScreen /> },
+  { path: "patients", element: lazyScreen(() => import("../patients/patient-list-screen"), (m) => m.PatientListScreen) },
+  {
+    path: "patients/detail",
+    element: lazyScreen(() => import("../patients/patient-detail-screen"), (m) => m.PatientDetailScreen),
+  },
   { path: "patients/:patientId/visits", element: <EmptyPage /> },
   { path: "patients/:patientId/visits/new", element: <EmptyPage /> },
   { path: "patients/:patientId/visits/:visitId", element: <EmptyPage /> },
   { path: "consultation", element: <EmptyPage /> },
   { path: "schedule", element: <EmptyPage /> },
-  { path: "knowledge", element: <KnowledgeHubScreen /> },
-  { path: "herbs", element: <HerbsScreen /> },
-  { path: "formulas", element: <FormulasScreen /> },
-  { path: "acupoints", element: <AcupointsScreen /> },
+  { path: "knowledge", element: lazyScreen(() => import("../knowledge/knowledge-hub-screen"), (m) => m.KnowledgeHubScreen) },
+  { path: "herbs", element: lazyScreen(() => import("../knowledge/herbs-screen"), (m) => m.HerbsScreen) },
+  { path: "formulas", element: lazyScreen(() => import("../knowledge/formulas-screen"), (m) => m.FormulasScreen) },
+  { path: "acupoints", element: lazyScreen(() => import("../knowledge/acupoints-screen"), (m) => m.AcupointsScreen) },
   { path: "analytics", element: <EmptyPage /> },
-  { path: "classics", element: <ClassicsScreen /> },
+  { path: "classics", element: lazyScreen(() => import("../knowledge/classics-screen"), (m) => m.ClassicsScreen) },
   { path: "account", element: <EmptyPage /> },
-  { path: "settings", element: <SettingsScreen /> },
+  { path: "settings", element: lazyScreen(() => import("../admin/settings-screen"), (m) => m.SettingsScreen) },
   { path: "reports", element: <EmptyPage /> },
   { path: "claim", element: <EmptyPage /> },
   { path: "claim/files", element: <EmptyPage /> },
