@@ -1,11 +1,13 @@
-import { type ChangeEvent, type FormEvent, type ReactNode, useEffect, useRef, useState } from "react";
+import { type ChangeEvent, type FormEvent, useEffect, useRef, useState } from "react";
 
 import { apiClient } from "../cloud/client";
-import type { InsurancePlan, Insurer } from "../cloud/types";
-import type { DictionaryKey } from "../i18n/keys";
-import { useI18n } from "../i18n/use-i18n";
 import { invokeCommand, toAssetUrl } from "../host/bridge";
 import type { CardSide, Patient, PatientCreate } from "../host/records";
+import type { DictionaryKey } from "../i18n/keys";
+import { useI18n } from "../i18n/use-i18n";
+import { Dialog } from "../shell/dialog";
+import { Field, Section, Select, TextArea } from "../shell/form-kit";
+import { useLoad } from "../shell/use-load";
 import { cardProblem, cardProblemText } from "./card-picture";
 import { insurerLabel, planLabel } from "./insurer-options";
 import { type FormField, type FormValues, emptyValues, namesGiven, valuesFromPatient } from "./patient-record";
@@ -27,76 +29,55 @@ type Previews = Partial<Record<CardSide, string>>;
 
 const sides: readonly CardSide[] = ["front", "back"];
 
+/** The stored card pictures' addresses; a side without a picture, or whose path is not found, has none. */
+async function storedPreviews(patient: Patient | undefined): Promise<Previews> {
+  const previews: Previews = {};
+  if (!patient) return previews;
+  const stored = { front: patient.insurance_card_front, back: patient.insurance_card_back };
+  await Promise.all(
+    sides.map(async (side) => {
+      if (!stored[side]) return;
+      const path = await invokeCommand("get_insurance_card_path", { patientId: patient.id, side }).catch(() => null);
+      if (path) previews[side] = toAssetUrl(path);
+    }),
+  );
+  return previews;
+}
+
 export function PatientForm({ mode, patient, onSave, onSaved, onClose }: PatientFormProps) {
   const { t, locale } = useI18n();
   const [values, setValues] = useState<FormValues>(() => (patient ? valuesFromPatient(patient) : emptyValues()));
-  const [insurers, setInsurers] = useState<Insurer[]>([]);
-  const [plans, setPlans] = useState<InsurancePlan[]>([]);
   const [picked, setPicked] = useState<PickedCards>({});
-  const [previews, setPreviews] = useState<Previews>({});
+  // Pictures picked here, and the sides whose stored picture was removed from view.
+  const [pickedPreviews, setPickedPreviews] = useState<Previews>({});
+  const [hidden, setHidden] = useState<Partial<Record<CardSide, true>>>({});
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   // A new patient whose row exists although a later step failed: saving again updates it.
   const [createdId, setCreatedId] = useState<string>();
   const objectUrls = useRef(new Set<string>());
 
-  useEffect(() => {
-    let live = true;
-    apiClient.getInsurers().then(
-      (list) => live && setInsurers(list),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-
   const insurerId = values.insurance_id;
-  useEffect(() => {
-    setPlans([]);
-    if (!insurerId) return;
-    let live = true;
-    apiClient.getPlans(insurerId).then(
-      (list) => live && setPlans(list),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [insurerId]);
-
-  useEffect(() => {
-    if (!patient) return;
-    let live = true;
-    const stored = { front: patient.insurance_card_front, back: patient.insurance_card_back };
-    for (const side of sides) {
-      if (!stored[side]) continue;
-      invokeCommand("get_insurance_card_path", { patientId: patient.id, side }).then(
-        (path) => live && path && setPreviews((shown) => (shown[side] ? shown : { ...shown, [side]: toAssetUrl(path) })),
-        () => {},
-      );
-    }
-    return () => {
-      live = false;
-    };
-  }, [patient]);
+  const insurers = useLoad(() => apiClient.getInsurers(), []);
+  const plans = useLoad(() => (insurerId ? apiClient.getPlans(insurerId) : Promise.resolve([])), [insurerId]);
+  const stored = useLoad(() => storedPreviews(patient), [patient]);
+  const storedUrls: Previews = stored.status === "ready" ? stored.value : {};
+  const preview = (side: CardSide) => pickedPreviews[side] ?? (hidden[side] ? undefined : storedUrls[side]);
 
   useEffect(() => {
     const urls = objectUrls.current;
     return () => urls.forEach((url) => URL.revokeObjectURL(url));
   }, []);
 
-  const set = (field: FormField) => (event: ChangeEvent<HTMLInputElement | HTMLSelectElement | HTMLTextAreaElement>) => {
-    const value = event.target.value;
+  const setField = (field: FormField) => (value: string) =>
     setValues((current) =>
       field === "insurance_id"
         ? { ...current, insurance_id: value, insurance_plan_id: "" }
         : { ...current, [field]: value },
     );
-  };
 
   const dropPreview = (side: CardSide) => {
-    const url = previews[side];
+    const url = pickedPreviews[side];
     if (url && objectUrls.current.delete(url)) URL.revokeObjectURL(url);
   };
 
@@ -114,13 +95,14 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
     dropPreview(side);
     setError("");
     setPicked((current) => ({ ...current, [side]: file }));
-    setPreviews((current) => ({ ...current, [side]: url }));
+    setPickedPreviews((current) => ({ ...current, [side]: url }));
   };
 
   const remove = (side: CardSide) => {
     dropPreview(side);
     setPicked(({ [side]: _, ...rest }) => rest);
-    setPreviews(({ [side]: _, ...rest }) => rest);
+    setPickedPreviews(({ [side]: _, ...rest }) => rest);
+    setHidden((current) => ({ ...current, [side]: true }));
   };
 
   const submit = async (event: FormEvent) => {
@@ -157,7 +139,7 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
         name={field}
         type={extra.type ?? "text"}
         value={values[field]}
-        onChange={set(field)}
+        onChange={(event) => setField(field)(event.target.value)}
         required={extra.required}
         placeholder={extra.placeholder}
       />
@@ -166,16 +148,16 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
 
   const longText = (field: FormField, label: DictionaryKey) => (
     <Field label={t(label)} wide>
-      <textarea name={field} rows={2} value={values[field]} onChange={set(field)} />
+      <TextArea name={field} value={values[field]} onChange={setField(field)} />
     </Field>
   );
 
   const cardPicker = (side: CardSide, label: DictionaryKey) => (
     <Field label={t(label)} group>
       <div className="card-picker" data-side={side}>
-        {previews[side] ? (
+        {preview(side) ? (
           <>
-            <img className="card-picker__thumb" src={previews[side]} alt={t(label)} />
+            <img className="card-picker__thumb" src={preview(side)} alt={t(label)} />
             <button type="button" className="btn" onClick={() => remove(side)}>
               {t("patient.field.removeCard")}
             </button>
@@ -190,11 +172,12 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
     </Field>
   );
 
+  const title = t(mode === "create" ? "patient.newTitle" : "patient.editTitle");
   return (
-    <div className="dialog-backdrop" onClick={(event) => event.target === event.currentTarget && onClose()}>
-      <form className="patient-form" onSubmit={submit} aria-label={t(mode === "create" ? "patient.newTitle" : "patient.editTitle")}>
+    <Dialog label={title} onClose={onClose} className="patient-form-dialog">
+      <form className="patient-form" onSubmit={submit} aria-label={title}>
         <header className="patient-form__head">
-          <h2>{t(mode === "create" ? "patient.newTitle" : "patient.editTitle")}</h2>
+          <h2>{title}</h2>
           <button type="button" className="patient-form__close" onClick={onClose}>
             ✕
           </button>
@@ -210,11 +193,16 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
           {text("last_name", "patient.field.lastName", { required: true })}
           {text("dob", "patient.field.dob", { placeholder: "YYYY-MM-DD" })}
           <Field label={t("patient.field.gender")}>
-            <select name="gender" value={values.gender} onChange={set("gender")}>
-              <option value="">--</option>
-              <option value="male">{t("patient.genderMale")}</option>
-              <option value="female">{t("patient.genderFemale")}</option>
-            </select>
+            <Select
+              name="gender"
+              value={values.gender}
+              onChange={setField("gender")}
+              blank="--"
+              options={[
+                { value: "male", label: t("patient.genderMale") },
+                { value: "female", label: t("patient.genderFemale") },
+              ]}
+            />
           </Field>
           {text("constitution", "patient.field.constitution")}
           {text("allergies", "patient.field.allergies")}
@@ -232,24 +220,28 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
 
         <Section title={t("patient.section.insurance")}>
           <Field label={t("patient.insurerId")}>
-            <select name="insurance_id" value={values.insurance_id} onChange={set("insurance_id")}>
-              <option value="">{t("billing.noInsurer")}</option>
-              {insurers.map((insurer) => (
-                <option key={insurer.id} value={insurer.id}>
-                  {insurerLabel(insurer)}
-                </option>
-              ))}
-            </select>
+            <Select
+              name="insurance_id"
+              value={values.insurance_id}
+              onChange={setField("insurance_id")}
+              blank={t("billing.noInsurer")}
+              options={(insurers.status === "ready" ? insurers.value : []).map((insurer) => ({
+                value: insurer.id,
+                label: insurerLabel(insurer),
+              }))}
+            />
           </Field>
           <Field label={t("billing.selectPlan")}>
-            <select name="insurance_plan_id" value={values.insurance_plan_id} onChange={set("insurance_plan_id")}>
-              <option value="">—</option>
-              {plans.map((plan) => (
-                <option key={plan.id} value={plan.id}>
-                  {planLabel(plan)}
-                </option>
-              ))}
-            </select>
+            <Select
+              name="insurance_plan_id"
+              value={values.insurance_plan_id}
+              onChange={setField("insurance_plan_id")}
+              blank="—"
+              options={(plans.status === "ready" ? plans.value : []).map((plan) => ({
+                value: plan.id,
+                label: planLabel(plan),
+              }))}
+            />
           </Field>
           {text("insurance_policy", "patient.policyNumber")}
           {text("insurance_group", "patient.groupNumber")}
@@ -279,37 +271,6 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
           </button>
         </footer>
       </form>
-    </div>
-  );
-}
-
-function Section({ title, children }: { title: string; children: ReactNode }) {
-  return (
-    <fieldset className="patient-form__section">
-      <legend>{title}</legend>
-      <div className="patient-form__grid">{children}</div>
-    </fieldset>
-  );
-}
-
-interface FieldProps {
-  label: string;
-  required?: boolean;
-  wide?: boolean;
-  /** Holds controls of its own (buttons, a nested label), so it cannot itself be a label. */
-  group?: boolean;
-  children: ReactNode;
-}
-
-function Field({ label, required, wide, group, children }: FieldProps) {
-  const Frame = group ? "div" : "label";
-  return (
-    <Frame className={wide ? "patient-form__field patient-form__field--wide" : "patient-form__field"}>
-      <span className="patient-form__label">
-        {label}
-        {required && " *"}
-      </span>
-      {children}
-    </Frame>
+    </Dialog>
   );
 }

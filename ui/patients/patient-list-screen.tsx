@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
 
 import { useI18n } from "../i18n/use-i18n";
@@ -6,6 +6,7 @@ import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { invokeCommand } from "../host/bridge";
 import { Card } from "../shell/card";
 import { nextSessionMap } from "../shell/dates";
+import { useLoad } from "../shell/use-load";
 import type { Patient, PatientCreate, PlanSessionWithPatient } from "../host/records";
 import { PatientAvatar } from "../shell/patient-avatar";
 import {
@@ -28,47 +29,34 @@ const filterKeys = {
 
 export const patientDetailPath = (id: string) => `/patients/detail?id=${encodeURIComponent(id)}`;
 
+const noListing = { patients: [] as Patient[], next: new Map<string, PlanSessionWithPatient>(), today: "" };
+
 export function PatientListScreen() {
   const { t } = useI18n();
   const navigate = useNavigate();
-  const [patients, setPatients] = useState<Patient[]>([]);
-  const [next, setNext] = useState(() => new Map<string, PlanSessionWithPatient>());
-  const [today, setToday] = useState("");
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState("");
   const [formOpen, setFormOpen] = useState(false);
   const [search, setSearch] = useState("");
   const [filter, setFilter] = useState<PatientFilter>("all");
 
   useSetBreadcrumb([{ label: t("nav.patients") }]);
 
-  const load = useCallback(async () => {
+  // A failed session list counts as no sessions; a failed patient list keeps the last one shown.
+  const listing = useLoad(async () => {
     const window = sessionWindow(new Date());
-    const [listed, sessions] = await Promise.allSettled([
+    const [patients, sessions] = await Promise.all([
       invokeCommand("list_patients"),
-      invokeCommand("list_sessions_in_range", window),
+      invokeCommand("list_sessions_in_range", window).catch(() => []),
     ]);
-    setToday(window.start);
-    setNext(nextSessionMap(sessions.status === "fulfilled" ? sessions.value : []));
-    if (listed.status === "fulfilled") {
-      setPatients(listed.value);
-      setError("");
-    } else {
-      setError(patientErrorText(listed.reason));
-    }
-    setLoading(false);
+    return { patients, next: nextSessionMap(sessions), today: window.start };
   }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const { patients, next, today } = listing.latest ?? noListing;
 
   const shown = useMemo(() => filterPatientsCaseSensitive(patients, search, filter, next), [patients, search, filter, next]);
 
   const create = async (record: PatientCreate) => {
     const created = await invokeCommand("create_patient", { data: record });
     // The patient exists from here on, even if storing its card pictures fails next.
-    void load();
+    listing.reload();
     return created.id;
   };
 
@@ -104,9 +92,9 @@ export function PatientListScreen() {
         ))}
       </div>
 
-      {error && (
+      {listing.status === "failed" && (
         <p className="error-box" role="alert">
-          {error}
+          {patientErrorText(listing.error)}
         </p>
       )}
 
@@ -122,7 +110,7 @@ export function PatientListScreen() {
         />
       )}
 
-      {loading ? (
+      {listing.status === "loading" ? (
         <p className="muted">{t("common.loading")}</p>
       ) : shown.length === 0 ? (
         <Card>{t(patients.length === 0 ? "patients.empty" : "patients.noMatch")}</Card>

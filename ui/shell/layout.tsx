@@ -2,7 +2,6 @@ import { useEffect, useState } from "react";
 import { Outlet, useLocation } from "react-router-dom";
 
 import { apiClient } from "../cloud/client";
-import type { Account } from "../cloud/types";
 import { BreadcrumbBar } from "./breadcrumb-bar";
 import { BreadcrumbProvider } from "./breadcrumbs";
 import { DiagnosisColumn } from "./diagnosis-column";
@@ -17,22 +16,13 @@ import {
 import { PatientSidebar } from "./patient-sidebar";
 import { sidebarShown } from "./sidebar-rules";
 import { TopBar } from "./top-bar";
+import { useLoad } from "./use-load";
 
 export function Layout() {
   const { pathname } = useLocation();
-  const [user, setUser] = useState<Account | null>(null);
+  const me = useLoad(() => apiClient.getMe(), []);
+  const user = me.status === "ready" ? me.value : null;
   const [diagnosis, setDiagnosis] = useState<DiagnosisPanelState>(emptyDiagnosisPanel);
-
-  useEffect(() => {
-    let live = true;
-    apiClient.getMe().then(
-      (me) => live && setUser(me),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
 
   useEffect(() => {
     const onResult = (event: Event) =>

@@ -13,6 +13,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { getAppConfig } from "./app-config";
 import { invokeCommand } from "../host/bridge";
 import { LanguageSwitch } from "./language-switch";
+import { useLoad } from "./use-load";
 import { errorText } from "./error-text";
 
 type Mode = "login" | "signup";
@@ -57,17 +58,11 @@ export function LoginScreen() {
   const [googleNote, setGoogleNote] = useState(false);
 
   // A still-valid token skips the form; a refused one is left for the guard to discard.
+  const me = useLoad(async () => (apiClient.getToken() ? apiClient.getMe() : null), []);
+  const signedIn = me.status === "ready" && me.value !== null;
   useEffect(() => {
-    if (!apiClient.getToken()) return;
-    let live = true;
-    apiClient.getMe().then(
-      () => live && navigate("/patients", { replace: true }),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [navigate]);
+    if (signedIn) navigate("/patients", { replace: true });
+  }, [signedIn, navigate]);
 
   const switchMode = (next: Mode) => {
     setMode(next);

@@ -1,42 +1,37 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { Link, useLocation } from "react-router-dom";
 
 import collapseUrl from "../assets/icon-collapse.svg";
 import expandUrl from "../assets/icon-expand.svg";
 import { useI18n } from "../i18n/use-i18n";
 import { invokeCommand } from "../host/bridge";
-import type { Patient, PlanSessionWithPatient } from "../host/records";
+import type { PlanSessionWithPatient } from "../host/records";
 import { PatientAvatar } from "./patient-avatar";
 import { nextSessionMap } from "./dates";
 import { currentPatientId, filterPatientsIgnoringCase, sessionWindow } from "./sidebar-rules";
+import { useLoad } from "./use-load";
 
 export const SIDEBAR_STORAGE_KEY = "tcm_sidebar_collapsed";
 
 const detailPath = (id: string) => `/patients/detail?id=${encodeURIComponent(id)}`;
 
+const noSessions: ReadonlyMap<string, PlanSessionWithPatient> = new Map();
+
 export function PatientSidebar() {
   const { t } = useI18n();
   const location = useLocation();
   const [collapsed, setCollapsed] = useState(() => localStorage.getItem(SIDEBAR_STORAGE_KEY) === "1");
-  const [patients, setPatients] = useState<Patient[]>([]);
-  const [next, setNext] = useState<ReadonlyMap<string, PlanSessionWithPatient>>(new Map());
   const [filter, setFilter] = useState("");
 
-  // Reloaded on every move so a patient or session made on another screen shows up at once.
-  useEffect(() => {
-    let live = true;
-    invokeCommand("list_patients").then(
-      (list) => live && setPatients(list),
-      () => {},
-    );
-    invokeCommand("list_sessions_in_range", sessionWindow(new Date())).then(
-      (sessions) => live && setNext(nextSessionMap(sessions)),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [location.pathname, location.search]);
+  // Reloaded on every move so a patient or session made on another screen shows up at once; the
+  // last lists stay shown meanwhile, and when a load fails.
+  const moved = [location.pathname, location.search];
+  const patients = useLoad(() => invokeCommand("list_patients"), moved).latest ?? [];
+  const next =
+    useLoad(
+      () => invokeCommand("list_sessions_in_range", sessionWindow(new Date())).then(nextSessionMap),
+      moved,
+    ).latest ?? noSessions;
 
   const toggle = () => {
     const next = !collapsed;
