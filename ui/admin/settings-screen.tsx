@@ -1,11 +1,14 @@
 import { type ReactNode, useEffect, useState } from "react";
 
+import { HostError, invokeCommand } from "../host/bridge";
+import type { ClinicProfile } from "../host/records";
 import type { DictionaryKey } from "../i18n/keys";
 import { useI18n } from "../i18n/use-i18n";
-import { HostError, invokeCommand } from "../host/bridge";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
 import { errorText } from "../shell/error-text";
+import { Field, Section } from "../shell/form-kit";
+import { useLoad } from "../shell/use-load";
 import {
   type CptRowDraft,
   type SettingsTextField,
@@ -22,28 +25,19 @@ const NOTICE_MS = 3000;
 
 export function SettingsScreen() {
   const { t } = useI18n();
-  const [loading, setLoading] = useState(true);
+  useSetBreadcrumb([{ label: t("nav.settings") }]);
+  // A profile that cannot be read shows as a fresh installation's: empty fields, the built-in codes.
+  const profile = useLoad(() => invokeCommand("get_clinic_profile").catch(() => null), []);
+  if (profile.status !== "ready") return <p className="page-loading">{t("common.loading")}</p>;
+  return <SettingsForm profile={profile.value} />;
+}
+
+function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
+  const { t } = useI18n();
   const [saving, setSaving] = useState(false);
   const [notice, setNotice] = useState("");
-  const [texts, setTexts] = useState<SettingsTexts>(() => textsFromProfile(null));
-  const [rows, setRows] = useState<CptRowDraft[]>(() => draftsFromEntries(readCptRows(null)));
-
-  useSetBreadcrumb([{ label: t("nav.settings") }]);
-
-  useEffect(() => {
-    let live = true;
-    invokeCommand("get_clinic_profile")
-      .then((profile) => {
-        if (!live || !profile) return;
-        setTexts(textsFromProfile(profile));
-        setRows(draftsFromEntries(readCptRows(profile.default_cpt_codes)));
-      })
-      .catch(() => {})
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, []);
+  const [texts, setTexts] = useState<SettingsTexts>(() => textsFromProfile(profile));
+  const [rows, setRows] = useState<CptRowDraft[]>(() => draftsFromEntries(readCptRows(profile?.default_cpt_codes ?? null)));
 
   useEffect(() => {
     if (!notice) return;
@@ -65,21 +59,18 @@ export function SettingsScreen() {
   };
 
   const field = (name: SettingsTextField, label: DictionaryKey, placeholder?: string, wide = false): ReactNode => (
-    <label className={wide ? "form-field form-field--wide" : "form-field"}>
-      <span className="form-field__label">{t(label)}</span>
+    <Field label={t(label)} wide={wide}>
       <input
         name={name}
         value={texts[name]}
         placeholder={placeholder}
         onChange={(e) => setTexts({ ...texts, [name]: e.target.value })}
       />
-    </label>
+    </Field>
   );
 
   const editRow = (index: number, change: Partial<CptRowDraft>) =>
     setRows(rows.map((row, i) => (i === index ? { ...row, ...change } : row)));
-
-  if (loading) return <p className="page-loading">{t("common.loading")}</p>;
 
   return (
     <div className="settings">
@@ -89,31 +80,31 @@ export function SettingsScreen() {
         </div>
       )}
       <Card accent="ink" title={t("settings.clinic")}>
-        <div className="form-grid">
+        <Section>
           {field("clinic_name", "settings.clinicName")}
           <span />
           {field("clinic_address_street", "settings.addressStreet", "123 Main St", true)}
-          <div className="form-grid__three form-field--wide">
+          <div className="settings__address-row form-field--wide">
             {field("clinic_address_city", "settings.addressCity")}
             {field("clinic_address_state", "settings.addressState", "CA")}
             {field("clinic_address_zip", "settings.addressZip", "90001")}
           </div>
           {field("clinic_phone", "settings.phone")}
           {field("clinic_fax", "settings.fax")}
-        </div>
+        </Section>
       </Card>
       <Card accent="seal" title={t("settings.provider")}>
-        <div className="form-grid">
+        <Section>
           {field("provider_first_name", "settings.providerFirstName")}
           {field("provider_last_name", "settings.providerLastName")}
           {field("provider_credentials", "settings.credentials", "L.Ac., DOM")}
           {field("npi_number", "settings.npi", "10-digit NPI")}
           {field("state_license", "settings.license")}
           {field("tax_id", "settings.taxId", "EIN or SSN")}
-        </div>
+        </Section>
       </Card>
       <Card accent="gold" title={t("settings.claims")}>
-        <div className="form-grid">{field("oa_submitter_id", "settings.oaSubmitterId", "Office Ally Company ID")}</div>
+        <Section>{field("oa_submitter_id", "settings.oaSubmitterId", "Office Ally Company ID")}</Section>
         <p className="muted settings__hint">{t("settings.oaSubmitterIdHint")}</p>
       </Card>
       <Card accent="gold" title={t("settings.defaultCpt")}>
