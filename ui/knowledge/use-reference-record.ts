@@ -1,8 +1,7 @@
-import { useEffect, useState } from "react";
-
 import { apiClient } from "../cloud/client";
-import { type AnyReferenceRecord, type ReferenceKind, lookupName, pickRecord, searchByKind } from "./reference-lookup";
 import { errorText } from "../shell/error-text";
+import { useLoad } from "../shell/use-load";
+import { type AnyReferenceRecord, type ReferenceKind, lookupName, pickRecord, searchByKind } from "./reference-lookup";
 
 export type RecordLookup =
   | { state: "loading" }
@@ -15,27 +14,13 @@ export type RecordLookup =
  * kind and name are still asked for, so a dialog closed or re-aimed never shows a stale record.
  */
 export function useReferenceRecord(kind: ReferenceKind, name: string): RecordLookup {
-  const key = `${kind}\n${name}`;
-  const [settled, setSettled] = useState<{ key: string; lookup: RecordLookup } | null>(null);
-
-  useEffect(() => {
-    let current = true;
+  const found = useLoad(async (): Promise<RecordLookup> => {
     const lookup = lookupName(name);
-    searchByKind(apiClient, kind, lookup).then(
-      (records) => {
-        if (!current) return;
-        const record = pickRecord(kind, Array.isArray(records) ? records : [], lookup);
-        setSettled({ key, lookup: record ? { state: "found", record } : { state: "notFound", lookup } });
-      },
-      (error: unknown) => {
-        if (!current) return;
-        setSettled({ key, lookup: { state: "failed", message: errorText(error) } });
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [key, kind, name]);
-
-  return settled?.key === key ? settled.lookup : { state: "loading" };
+    const records = await searchByKind(apiClient, kind, lookup);
+    const record = pickRecord(kind, Array.isArray(records) ? records : [], lookup);
+    return record ? { state: "found", record } : { state: "notFound", lookup };
+  }, [kind, name]);
+  if (found.status === "ready") return found.value;
+  if (found.status === "failed") return { state: "failed", message: errorText(found.error) };
+  return { state: "loading" };
 }
