@@ -49,14 +49,16 @@ export interface FieldProps {
   wide?: boolean;
   /** Holds controls of its own (buttons, a nested label), so it cannot itself be a label. */
   group?: boolean;
+  /** Names the control for assistive technology only, where a placeholder or an icon shows what it is. */
+  hideLabel?: boolean;
   children: ReactNode;
 }
 
-export function Field({ label, required, wide, group, children }: FieldProps) {
+export function Field({ label, required, wide, group, hideLabel, children }: FieldProps) {
   const Frame = group ? "div" : "label";
   return (
     <Frame className={wide ? "form-field form-field--wide" : "form-field"}>
-      <span className="form-field__label">
+      <span className={hideLabel ? "form-field__label form-field__label--hidden" : "form-field__label"}>
         {label}
         {required && " *"}
       </span>

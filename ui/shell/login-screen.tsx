@@ -12,6 +12,7 @@ import { apiClient } from "../cloud/client";
 import { useI18n } from "../i18n/use-i18n";
 import { getAppConfig } from "./app-config";
 import { invokeCommand } from "../host/bridge";
+import { Field } from "./form-kit";
 import { LanguageSwitch } from "./language-switch";
 import { useLoad } from "./use-load";
 import { errorText } from "./error-text";
@@ -28,20 +29,24 @@ export async function openWebSite(): Promise<void> {
   }
 }
 
-interface FieldProps extends InputHTMLAttributes<HTMLInputElement> {
+interface IconFieldProps extends InputHTMLAttributes<HTMLInputElement> {
+  /** The field's name for assistive technology; the icon and the placeholder show it. */
+  label: string;
   icon: string;
   /** Drawn inside the field, after the input. */
   extra?: ReactNode;
 }
 
 /** An input with its icon; the web view's own validation checks it on submission. */
-function Field({ icon, extra, ...input }: FieldProps) {
+function IconField({ label, icon, extra, ...input }: IconFieldProps) {
   return (
-    <label className="login__field">
-      <img src={icon} alt="" width={18} height={18} className="login__field-icon" />
-      <input {...input} />
+    <div className="login__field">
+      <Field label={label} hideLabel>
+        <img src={icon} alt="" width={18} height={18} className="login__field-icon" />
+        <input {...input} />
+      </Field>
       {extra}
-    </label>
+    </div>
   );
 }
 
@@ -96,7 +101,8 @@ export function LoginScreen() {
   };
 
   const emailField = (
-    <Field
+    <IconField
+      label={t("common.email")}
       icon={mailUrl}
       type="email"
       name="email"
@@ -153,7 +159,8 @@ export function LoginScreen() {
           {mode === "login" ? (
             <form className="login__form" onSubmit={logIn} data-testid="login-form">
               {emailField}
-              <Field
+              <IconField
+                label={t("common.password")}
                 icon={lockUrl}
                 type={passwordVisible ? "text" : "password"}
                 name="password"
@@ -179,7 +186,8 @@ export function LoginScreen() {
             </form>
           ) : (
             <form className="login__form" onSubmit={register} data-testid="signup-form">
-              <Field
+              <IconField
+                label={t("common.name")}
                 icon={personUrl}
                 type="text"
                 name="name"
@@ -190,7 +198,8 @@ export function LoginScreen() {
                 onChange={(e) => setName(e.target.value)}
               />
               {emailField}
-              <Field
+              <IconField
+                label={t("common.password")}
                 icon={lockUrl}
                 type="password"
                 name="password"
