@@ -85,6 +85,12 @@ function retryStaleSearches(driver) {
  * again on the same data; `close()` ends everything and removes the directory.
  */
 export async function startApp() {
+  // Every app starts signed out: the journey files share one keyring, and a token that one file
+  // leaves there would take the next one straight past the sign-in screen.
+  // (secret-tool says 1 when there was nothing to clear.)
+  await run("secret-tool", ["clear", "service", "com.velmora.desktop", "account", "tcm_token"], { timeout: 10000 }).catch(
+    () => {},
+  );
   const dir = await mkdtemp(join(tmpdir(), "velmora-e2e-"));
   const dataDir = join(dir, "data");
   const bin = join(dir, "bin");
