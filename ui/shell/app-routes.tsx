@@ -34,7 +34,7 @@ const screens: RouteObject[] = [
   { path: "patients/:patientId/visits/new", element: <EmptyPage /> },
   { path: "patients/:patientId/visits/:visitId", element: <EmptyPage /> },
   { path: "consultation", element: <EmptyPage /> },
-  { path: "schedule", element: <EmptyPage /> },
+  { path: "schedule", element: lazyScreen(() => import("../schedule/schedule-screen"), (m) => m.ScheduleScreen) },
   { path: "knowledge", element: lazyScreen(() => import("../knowledge/knowledge-hub-screen"), (m) => m.KnowledgeHubScreen) },
   { path: "herbs", element: lazyScreen(() => import("../knowledge/herbs-screen"), (m) => m.HerbsScreen) },
   { path: "formulas", element: lazyScreen(() => import("../knowledge/formulas-screen"), (m) => m.FormulasScreen) },
