@@ -112,30 +112,30 @@ export function RescheduleDialog({ session, rows, onChanged, onToggle, onClose }
         </button>
       </Dialog>
 
-        {pending && (
-          <ConfirmDialog
-            danger
-            message={pending.message}
-            onConfirm={() => void store(pending.slot)}
-            onCancel={() => setPending(null)}
-          />
-        )}
-        {askingCancel && (
-          <ConfirmDialog
-            danger
-            message={t("schedule.confirmDelete")}
-            onConfirm={() =>
-              void attempt(
-                () => invokeCommand("delete_session", { sessionId: session.id }),
-                () => {
-                  setAskingCancel(false);
-                  onClose();
-                },
-              )
-            }
-            onCancel={() => setAskingCancel(false)}
-          />
-        )}
+      {pending && (
+        <ConfirmDialog
+          danger
+          message={pending.message}
+          onConfirm={() => void store(pending.slot)}
+          onCancel={() => setPending(null)}
+        />
+      )}
+      {askingCancel && (
+        <ConfirmDialog
+          danger
+          message={t("schedule.confirmDelete")}
+          onConfirm={() =>
+            void attempt(
+              () => invokeCommand("delete_session", { sessionId: session.id }),
+              () => {
+                setAskingCancel(false);
+                onClose();
+              },
+            )
+          }
+          onCancel={() => setAskingCancel(false)}
+        />
+      )}
     </>
   );
 }
