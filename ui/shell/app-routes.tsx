@@ -30,9 +30,15 @@ const screens: RouteObject[] = [
     path: "patients/detail",
     element: lazyScreen(() => import("../patients/patient-detail-screen"), (m) => m.PatientDetailScreen),
   },
-  { path: "patients/:patientId/visits", element: <EmptyPage /> },
+  {
+    path: "patients/:patientId/visits",
+    element: lazyScreen(() => import("../patients/visit-history-screen"), (m) => m.VisitHistoryScreen),
+  },
   { path: "patients/:patientId/visits/new", element: <EmptyPage /> },
-  { path: "patients/:patientId/visits/:visitId", element: <EmptyPage /> },
+  {
+    path: "patients/:patientId/visits/:visitId",
+    element: lazyScreen(() => import("../patients/visit-detail-screen"), (m) => m.VisitDetailScreen),
+  },
   { path: "consultation", element: <EmptyPage /> },
   { path: "schedule", element: lazyScreen(() => import("../schedule/schedule-screen"), (m) => m.ScheduleScreen) },
   { path: "knowledge", element: lazyScreen(() => import("../knowledge/knowledge-hub-screen"), (m) => m.KnowledgeHubScreen) },
