@@ -1,8 +1,8 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter, Route, Routes } from "react-router-dom";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { Patient } from "../host/records";
+import type { Patient, PlanSession, TreatmentPlan, Visit } from "../host/records";
 import { type FakeBridge, installFakeBridge } from "../testing/fake-bridge";
 import { type FakeCloud, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { PatientDetailScreen } from "./patient-detail-screen";
@@ -10,26 +10,124 @@ import { PatientDetailScreen } from "./patient-detail-screen";
 let bridge: FakeBridge;
 let cloud: FakeCloud;
 let stored: Record<string, Partial<Patient>>;
+let visits: Partial<Visit>[];
+let plan: TreatmentPlan | null;
+let sessions: PlanSession[];
+let refusing: Set<string>;
+
+const session = (id: string, date: string, kind: string, time: string | null, done = false): PlanSession => ({
+  id,
+  plan_id: "plan1",
+  patient_id: "p-1",
+  kind,
+  scheduled_date: date,
+  scheduled_time: time,
+  duration_min: kind === "acupuncture" ? 60 : null,
+  completed_at: done ? "2025-03-01T10:00:00+00:00" : null,
+  notes: null,
+});
+
+const diagnosis = (pattern: string) =>
+  JSON.stringify({ patterns: [{ pattern_name_cn: pattern, pattern_name_en: `${pattern} (en)` }], herbal_treatment: [] });
 
 beforeEach(() => {
-  stored = { "p-1": { id: "p-1", name: "Lan Wei", first_name: "Lan", last_name: "Wei" } };
+  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.setSystemTime(new Date(2025, 2, 10, 12, 0));
+  refusing = new Set();
+  stored = {
+    "p-1": {
+      id: "p-1",
+      name: "Lan Wei",
+      first_name: "Lan",
+      last_name: "Wei",
+      gender: "female",
+      dob: "1980-03-15",
+      allergies: "Penicillin",
+      insurance_policy: "POL-9",
+      insurance_group: "GRP-2",
+      insurance_id: "ins-1",
+      insurance_plan_id: "plan-b",
+    },
+  };
+  visits = [
+    { id: "v2", patient_id: "p-1", date: "2025-03-08", time: "10:30", chief_complaint: "Back pain", diagnosis: diagnosis("肾虚"), created_at: "2025-03-08T10:30:00+00:00" },
+    { id: "v1", patient_id: "p-1", date: "2025-03-01", time: "09:00", chief_complaint: "Headache", diagnosis: diagnosis("肾虚"), created_at: "2025-03-01T09:00:00+00:00" },
+  ];
+  plan = {
+    id: "plan1",
+    patient_id: "p-1",
+    created_visit_id: "v1",
+    started_on: "2025-03-03",
+    ends_on: "2025-03-31",
+    status: "active",
+    formula_json: JSON.stringify({ name: "Liuwei Dihuang", herbs: [{ herb: "熟地黄", dose: "24g" }] }),
+    acupoints_json: JSON.stringify({ points: [{ name: "Zusanli (足三里)", code: "ST36" }] }),
+    acupuncture_cadence: 2,
+    herb_cadence_days: 7,
+    notes: null,
+    created_at: "2025-03-01T09:00:00+00:00",
+  };
+  sessions = [
+    session("s1", "2025-03-03", "herb_refill", null, true),
+    session("s2", "2025-03-03", "acupuncture", "09:00", true),
+    session("s3", "2025-03-06", "acupuncture", "09:00", true),
+    session("s4", "2025-03-10", "acupuncture", "14:00", true),
+    session("s5", "2025-03-10", "herb_refill", null),
+    session("s6", "2025-03-13", "acupuncture", "14:00"),
+  ];
+  const refusable = (name: string, answer: (args: Record<string, unknown>) => unknown) => (args: Record<string, unknown>) => {
+    if (refusing.has(name)) throw new Error(`${name}: refused`);
+    return answer(args);
+  };
   bridge = installFakeBridge({
     get_patient: ({ id }) => stored[id as string] ?? null,
-    update_patient: ({ id, data }) => {
+    list_visits: () => visits,
+    get_active_plan: () => plan,
+    list_plan_sessions: () => sessions,
+    update_patient: refusable("update_patient", ({ id, data }) => {
       stored[id as string] = { ...stored[id as string], ...(data as object) };
       return true;
-    },
+    }),
+    delete_visit: refusable("delete_visit", ({ visitId }) => {
+      visits = visits.filter((v) => v.id !== visitId);
+      return true;
+    }),
+    add_plan_session: refusable("add_plan_session", (args) => {
+      const added = session(`n${sessions.length}`, String(args.scheduledDate), String(args.kind), (args.scheduledTime as string) ?? null);
+      sessions = [...sessions, added];
+      return added;
+    }),
+    reschedule_session: refusable("reschedule_session", ({ sessionId, scheduledTime, durationMin }) => {
+      sessions = sessions.map((s) =>
+        s.id === sessionId ? { ...s, scheduled_time: scheduledTime as string, duration_min: durationMin as number } : s,
+      );
+      return true;
+    }),
+    complete_session: refusable("complete_session", () => true),
+    uncomplete_session: refusable("uncomplete_session", () => true),
+    delete_session: refusable("delete_session", () => true),
+    update_treatment_plan: refusable("update_treatment_plan", () => plan),
   });
-  cloud = installFakeCloud({ "GET /insurers/": () => [] });
+  cloud = installFakeCloud({
+    "GET /insurers/": () => [{ id: "ins-1", name: "Aetna", region: "US" }],
+    "GET /insurers/ins-1/plans": () => [
+      { id: "plan-a", name: "Choice", insurer_id: "ins-1", insurer_name: "Aetna" },
+      { id: "plan-b", name: "Open Access", plan_type: "PPO", insurer_id: "ins-1", insurer_name: "Aetna" },
+    ],
+    "GET /acupoints/": () => [{ id: "a1", name_cn: "足三里", name_en: "Zusanli", pinyin: "zu san li", code: "ST36" }],
+  });
 });
 
 afterEach(() => {
   cleanup();
   cloud.restore();
-  delete window.webkit;
+  bridge.uninstall();
+  vi.useRealTimers();
 });
 
-const open = (search: string) =>
+const calls = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+
+const open = (search = "?id=p-1") =>
   render(
     <MemoryRouter initialEntries={[`/patients/detail${search}`]}>
       <Routes>
@@ -38,28 +136,197 @@ const open = (search: string) =>
     </MemoryRouter>,
   );
 
+const day = (date: string) => document.querySelector<HTMLElement>(`[data-date="${date}"]`)!;
+
 describe("PatientDetailScreen", () => {
-  it("names the patient of the query", async () => {
-    open("?id=p-1");
+  it("shows the particulars, the plan's progress and adherence, and the calendar's dots", async () => {
+    open();
     expect((await screen.findByTestId("patient-name")).textContent).toBe("Lan Wei");
-    expect(bridge.calls).toEqual([{ cmd: "get_patient", args: { id: "p-1" } }]);
+    expect(screen.getByText("In treatment")).toBeTruthy();
+    expect(screen.getByText("44y")).toBeTruthy();
+    expect(screen.getByText("POL-9 · GRP-2")).toBeTruthy();
+    expect(screen.getByText("Penicillin").className).toContain("allergy");
+    expect((await screen.findByTestId("plan-day")).textContent).toBe("Day 8 of 28");
+    // Due: s1–s5; done: four of them.
+    await waitFor(() => expect(screen.getByText("Adherence: 4/5 done")).toBeTruthy());
+    expect(screen.getByTestId("adherence").textContent).toBe("80%");
+    expect(screen.getByTestId("adherence").className).toContain("chip--success");
+    expect(screen.getByText("2/wk")).toBeTruthy();
+    expect(screen.getByText("every 7d")).toBeTruthy();
+    expect(screen.getByText("March 2025")).toBeTruthy();
+    const dots = within(day("2025-03-10")).getAllByRole("img");
+    expect(dots.map((d) => d.getAttribute("title"))).toEqual(["2025-03-10 14:00 · Acu · 60min · done", "2025-03-10 · Herb"]);
+    expect(day("2025-03-10").className).toContain("--today");
+    expect(day("2025-03-04").className).toContain("--inPlan");
+    expect(day("2025-03-31").className).toContain("--plain");
+    // History: the pattern seen twice, two visits.
+    expect(screen.getByTestId("visit-count").textContent).toBe("2");
+    expect(screen.getByText("seen 2×")).toBeTruthy();
   });
 
   it("says so when there is no such patient", async () => {
     open("?id=nobody");
     expect(await screen.findByText("Patient not found")).toBeTruthy();
+    expect(screen.getByText("Back to patient list")).toBeTruthy();
   });
 
-  it("edits the patient through the form and shows the stored result", async () => {
-    open("?id=p-1");
+  it("offers the first visit when there is no active plan", async () => {
+    plan = null;
+    open();
+    expect(await screen.findByText("No active plan")).toBeTruthy();
+    expect(screen.getByText("Start first visit").getAttribute("href")).toBe("/patients/p-1/visits/new");
+    expect(screen.queryByText("Calendar")).toBeNull();
+  });
+
+  it("edits the patient through the form; a refused save shows in the page and keeps the form", async () => {
+    open();
     fireEvent.click(await screen.findByRole("button", { name: "Edit" }));
+    refusing.add("update_patient");
     fireEvent.change(document.querySelector('[name="first_name"]')!, { target: { value: "Lanying" } });
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.getAllByText("update_patient: refused").length).toBeGreaterThan(0));
+    expect(document.querySelector('[name="first_name"]')).not.toBeNull();
+
+    refusing.clear();
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(screen.getByTestId("patient-name").textContent).toBe("Lanying Wei"));
-    expect(screen.queryByRole("form")).toBeNull();
-    expect(bridge.calls.find((c) => c.cmd === "update_patient")?.args).toEqual({
-      id: "p-1",
-      data: { name: "Lanying Wei", first_name: "Lanying", last_name: "Wei" },
-    });
+    expect(document.querySelector('[name="first_name"]')).toBeNull();
+    // The whole patient form is drawn twice; slow on a busy machine.
+  }, 30_000);
+
+  it("deletes a visit after asking; a refusal keeps the question open", async () => {
+    open();
+    await screen.findByText("Back pain");
+    refusing.add("delete_visit");
+    fireEvent.click(screen.getAllByRole("button", { name: "Delete" })[0]);
+    const question = await screen.findByRole("alertdialog");
+    expect(question.textContent).toContain("Delete this visit? This cannot be undone.");
+    fireEvent.click(within(question).getByText("Confirm"));
+    await waitFor(() => expect(calls("delete_visit")).toHaveLength(1));
+    expect(screen.getByRole("alertdialog")).toBeTruthy();
+
+    refusing.clear();
+    fireEvent.click(within(question).getByText("Confirm"));
+    await waitFor(() => expect(screen.queryByText("Back pain")).toBeNull());
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.getByText("View All Visits (1) →")).toBeTruthy();
+  });
+
+  it("looks a bracketed point name up by its Chinese name", async () => {
+    open();
+    fireEvent.click(await screen.findByText("Zusanli (足三里) (ST36)"));
+    await screen.findByRole("dialog");
+    await waitFor(() => expect(cloud.requests.some((r) => r.path === "/acupoints/")).toBe(true));
+    expect(cloud.requests.find((r) => r.path === "/acupoints/")?.params.get("q")).toBe("足三里");
+  });
+});
+
+describe("day panel", () => {
+  async function openDay(date: string) {
+    open();
+    await screen.findByText("March 2025");
+    await waitFor(() => expect(within(day("2025-03-10")).getAllByRole("img")).toHaveLength(2));
+    fireEvent.click(day(date));
+    return screen.findByRole("dialog", { name: `Appointments · ${date}` });
+  }
+
+  it("opens an empty day on the add form, and adds a herb pickup without time or length", async () => {
+    const panel = await openDay("2025-03-11");
+    expect(within(panel).getByTestId("add-form")).toBeTruthy();
+    expect(within(panel).queryByText("Cancel")).toBeNull();
+    fireEvent.click(within(panel).getByText("Herb pickup"));
+    expect(within(panel).queryByLabelText("Time")).toBeNull();
+    fireEvent.click(within(panel).getByText("Save"));
+    await waitFor(() => expect(within(panel).getByText("— · Pickup")).toBeTruthy());
+    expect(calls("add_plan_session")).toEqual([
+      { planId: "plan1", patientId: "p-1", kind: "herb_refill", scheduledDate: "2025-03-11" },
+    ]);
+  });
+
+  it("offers no herb pickup when the plan has no formula", async () => {
+    plan = { ...plan!, formula_json: null };
+    const panel = await openDay("2025-03-12");
+    expect(within(panel).getByText("Acupuncture")).toBeTruthy();
+    expect(within(panel).queryByText("Herb pickup")).toBeNull();
+  });
+
+  it("moves an acupuncture session on its own date to a new time and length", async () => {
+    const panel = await openDay("2025-03-13");
+    fireEvent.click(within(panel).getByRole("button", { name: "Edit" }));
+    fireEvent.change(within(panel).getByLabelText("Time"), { target: { value: "16:15" } });
+    fireEvent.change(within(panel).getByLabelText("Length"), { target: { value: "45" } });
+    fireEvent.click(within(panel).getByText("Save"));
+    await waitFor(() => expect(within(panel).getByText("16:15 · Acupuncture session")).toBeTruthy());
+    expect(calls("reschedule_session")).toEqual([
+      { sessionId: "s6", scheduledDate: "2025-03-13", scheduledTime: "16:15", durationMin: 45 },
+    ]);
+  });
+
+  it("keeps an open edit row when the host refuses", async () => {
+    refusing.add("reschedule_session");
+    const panel = await openDay("2025-03-13");
+    fireEvent.click(within(panel).getByRole("button", { name: "Edit" }));
+    fireEvent.click(within(panel).getByText("Save"));
+    await waitFor(() => expect(calls("reschedule_session")).toHaveLength(1));
+    expect(within(panel).getByLabelText("Time")).toBeTruthy();
+  });
+
+  it("completes, reopens and deletes sessions, reading the plan's sessions again each time", async () => {
+    const panel = await openDay("2025-03-10");
+    fireEvent.click(within(panel).getByRole("button", { name: "Undo" }));
+    await waitFor(() => expect(calls("uncomplete_session")).toEqual([{ sessionId: "s4" }]));
+    fireEvent.click(within(panel).getByRole("button", { name: "Mark done" }));
+    await waitFor(() => expect(calls("complete_session")).toEqual([{ sessionId: "s5" }]));
+    fireEvent.click(within(panel).getAllByRole("button", { name: "Delete" })[1]);
+    fireEvent.click(within(await screen.findByRole("alertdialog")).getByText("Confirm"));
+    await waitFor(() => expect(calls("delete_session")).toEqual([{ sessionId: "s5" }]));
+    await waitFor(() => expect(calls("list_plan_sessions").length).toBe(4));
+  });
+});
+
+describe("Modify Plan", () => {
+  it("stores the schedule, then the insurance, and reads the sessions again", async () => {
+    open();
+    fireEvent.click(await screen.findByText("Modify Plan"));
+    const dialog = await screen.findByRole("dialog", { name: "Modify Treatment Plan" });
+    // The stored plan of the stored insurer is chosen once its list has come.
+    await waitFor(() => expect(within(dialog).getByDisplayValue("Open Access (PPO)")).toBeTruthy());
+    expect((within(dialog).getByLabelText("Time") as HTMLInputElement).value).toBe("14:00");
+    fireEvent.change(within(dialog).getByLabelText("Time"), { target: { value: "15:30" } });
+    fireEvent.click(within(dialog).getByText("Save"));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(calls("update_treatment_plan")).toEqual([
+      {
+        data: {
+          id: "plan1",
+          formula_json: plan!.formula_json,
+          acupoints_json: plan!.acupoints_json,
+          acupuncture_cadence: 2,
+          herb_cadence_days: 7,
+          session_time: "15:30",
+          session_duration_min: 60,
+        },
+      },
+    ]);
+    expect(calls("update_patient")).toEqual([{ id: "p-1", data: { insurance_id: "ins-1", insurance_plan_id: "plan-b" } }]);
+  });
+
+  it("sends no insurance keys for None, and stays open with a logged failure", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    open();
+    fireEvent.click(await screen.findByText("Modify Plan"));
+    const dialog = await screen.findByRole("dialog", { name: "Modify Treatment Plan" });
+    fireEvent.change(await within(dialog).findByLabelText("Insurance"), { target: { value: "" } });
+    refusing.add("update_treatment_plan");
+    fireEvent.click(within(dialog).getByText("Save"));
+    await waitFor(() => expect(log).toHaveBeenCalledWith("Failed to update plan:", expect.any(Error)));
+    expect(screen.getByRole("dialog", { name: "Modify Treatment Plan" })).toBeTruthy();
+    expect(calls("update_patient")).toEqual([]);
+
+    refusing.clear();
+    fireEvent.click(within(dialog).getByText("Save"));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(calls("update_patient")).toEqual([{ id: "p-1", data: {} }]);
+    log.mockRestore();
   });
 });

@@ -1,58 +1,232 @@
-import { useState } from "react";
-import { useSearchParams } from "react-router-dom";
+import { type ReactNode, useState } from "react";
+import { Link, useSearchParams } from "react-router-dom";
 
-import { useI18n } from "../i18n/use-i18n";
-import { useSetBreadcrumb } from "../shell/breadcrumbs";
-import { useLoad } from "../shell/use-load";
 import { invokeCommand } from "../host/bridge";
-import type { PatientCreate } from "../host/records";
+import type { Patient, PatientCreate, PlanSession, TreatmentPlan, Visit } from "../host/records";
+import { useI18n } from "../i18n/use-i18n";
+import { ReferenceDetailDialog } from "../knowledge/reference-detail-dialog";
+import type { ReferenceKind } from "../knowledge/reference-lookup";
+import { useSetBreadcrumb } from "../shell/breadcrumbs";
+import { Card } from "../shell/card";
+import { errorText } from "../shell/error-text";
+import { PatientAvatar } from "../shell/patient-avatar";
+import { useLoad } from "../shell/use-load";
+import { DayPanel } from "./day-panel";
 import { PatientForm } from "./patient-form";
-import { patientErrorText } from "./patient-record";
+import { ageInYears } from "./patient-list";
+import { PlanCard } from "./plan-card";
+import { PlanCalendar } from "./plan-month-calendar";
+import { visitHistory } from "./plan-progress";
+import { VisitTimeline } from "./visit-timeline";
+import "./patients.css";
+import "./patient-detail.css";
 
-/** The patient's page; for now it names the patient and opens the form to edit them. */
+interface Record {
+  patient: Patient | null;
+  visits: Visit[];
+  plan: TreatmentPlan | null;
+}
+
+const noSessions: PlanSession[] = [];
+
+/** One patient's page: particulars, visits, the active plan with its calendar, and a short history. */
 export function PatientDetailScreen() {
   const { t } = useI18n();
   const id = useSearchParams()[0].get("id") ?? "";
-  const lookup = useLoad(() => invokeCommand("get_patient", { id }), [id]);
-  const patient = lookup.status === "ready" ? lookup.value : null;
+  const record = useLoad(async (): Promise<Record> => {
+    const [patient, visits, plan] = await Promise.all([
+      invokeCommand("get_patient", { id }),
+      invokeCommand("list_visits", { patientId: id }),
+      invokeCommand("get_active_plan", { patientId: id }),
+    ]);
+    return { patient, visits, plan };
+  }, [id]);
+  const plan = record.status === "ready" ? record.value.plan : null;
+  const sessionLoad = useLoad(
+    () => (plan ? invokeCommand("list_plan_sessions", { planId: plan.id }) : Promise.resolve(noSessions)),
+    [plan?.id],
+  );
+  // A failed refresh keeps the sessions shown before it.
+  const sessions = sessionLoad.latest ?? noSessions;
   const [editing, setEditing] = useState(false);
+  const [editError, setEditError] = useState("");
+  const [openDay, setOpenDay] = useState<string | null>(null);
+  const [reference, setReference] = useState<{ kind: ReferenceKind; name: string } | null>(null);
 
+  const patient = record.status === "ready" ? record.value.patient : null;
   useSetBreadcrumb([{ label: t("nav.patients"), to: "/patients" }, ...(patient ? [{ label: patient.name }] : [])]);
 
-  const save = async (record: PatientCreate) => {
-    await invokeCommand("update_patient", { id, data: record });
-    return id;
+  if (record.status === "loading") return <p className="muted patient-detail">{t("common.loading")}</p>;
+  const failure = record.status === "failed" ? record.error : sessionLoad.status === "failed" && !sessionLoad.latest ? sessionLoad.error : null;
+  const errorBox = (failure !== null ? errorText(failure) : "") || editError;
+  if (!patient) {
+    return (
+      <div className="patient-detail">
+        {errorBox && <p className="error-box" role="alert">{errorBox}</p>}
+        <p>{t("patient.notFound")}</p>
+        <Link to="/patients">{t("patient.backToList")}</Link>
+      </div>
+    );
+  }
+  const visits = record.status === "ready" ? record.value.visits : [];
+
+  const save = async (data: PatientCreate) => {
+    try {
+      await invokeCommand("update_patient", { id, data });
+      setEditError("");
+      return id;
+    } catch (error) {
+      setEditError(errorText(error));
+      throw error;
+    }
   };
 
   return (
-    <div className="patient-list">
-      {lookup.status === "loading" && <p className="muted">{t("common.loading")}</p>}
-      {patient && (
-        <div className="patient-list__head">
-          <h1 data-testid="patient-name">{patient.name}</h1>
-          <button type="button" className="btn" onClick={() => setEditing(true)}>
-            {t("patient.editProfile")}
-          </button>
-        </div>
-      )}
-      {lookup.status === "ready" && !patient && <p>{t("patient.notFound")}</p>}
-      {lookup.status === "failed" && (
+    <div className="patient-detail">
+      {errorBox && (
         <p className="error-box" role="alert">
-          {patientErrorText(lookup.error)}
+          {errorBox}
         </p>
       )}
-      {editing && patient && (
+      <PatientHeader patient={patient} inTreatment={plan !== null} onEdit={() => setEditing(true)} />
+      <div className="patient-detail__columns">
+        <VisitTimeline patientId={id} visits={visits} onDeleted={record.reload} />
+        <div className="patient-detail__middle">
+          <PlanCard
+            patient={patient}
+            plan={plan}
+            sessions={sessions}
+            onReference={(kind, name) => setReference({ kind, name })}
+            onPlanSaved={() => {
+              record.reload();
+              sessionLoad.reload();
+            }}
+          />
+          {plan && (
+            <Card accent="ink" title={t("detail.card.calendar")}>
+              <PlanCalendar plan={plan} sessions={sessions} onDay={setOpenDay} />
+              <p className="muted patient-detail__hint">{t("detail.calendarHintManage")}</p>
+            </Card>
+          )}
+        </div>
+        <HistoryCard visits={visits} />
+      </div>
+
+      {plan && openDay && (
+        <DayPanel
+          date={openDay}
+          plan={plan}
+          sessions={sessions.filter((s) => s.scheduled_date === openDay)}
+          onRefresh={sessionLoad.reload}
+          onClose={() => setOpenDay(null)}
+        />
+      )}
+      {reference && <ReferenceDetailDialog kind={reference.kind} name={reference.name} onClose={() => setReference(null)} />}
+      {editing && (
         <PatientForm
           mode="edit"
           patient={patient}
           onSave={save}
           onSaved={() => {
             setEditing(false);
-            lookup.reload();
+            record.reload();
           }}
           onClose={() => setEditing(false)}
         />
       )}
     </div>
+  );
+}
+
+function PatientHeader({ patient, inTreatment, onEdit }: { patient: Patient; inTreatment: boolean; onEdit: () => void }) {
+  const { t } = useI18n();
+  const age = ageInYears(patient.dob, new Date());
+  const gender =
+    patient.gender === "male" ? t("patient.genderMale") : patient.gender === "female" ? t("patient.genderFemale") : "—";
+  return (
+    <Card accent="ink" className="patient-header">
+      <div className="patient-header__top">
+        <PatientAvatar gender={patient.gender} name={patient.name} size={56} />
+        <div className="patient-header__who">
+          <h1 className="patient-header__name" data-testid="patient-name">
+            {patient.name}
+          </h1>
+          {patient.constitution && <span className="chip">{patient.constitution}</span>}
+          {inTreatment && <span className="chip chip--success">{t("patient.inTreatment")}</span>}
+        </div>
+        <div className="patient-header__buttons">
+          <Link className="btn" to={`/claim/files?patientId=${encodeURIComponent(patient.id)}`}>
+            {t("patient.files")}
+          </Link>
+          <button type="button" className="btn btn--ink" onClick={onEdit}>
+            {t("patient.editProfile")}
+          </button>
+        </div>
+      </div>
+      <dl className="patient-header__facts">
+        <Fact label={t("patient.field.gender")}>{gender}</Fact>
+        {/* A fixed label in both languages. */}
+        <Fact label="Age">{age !== null ? `${age}${t("patient.age")}` : "—"}</Fact>
+        <Fact label={t("patient.field.birth")}>{patient.dob || "—"}</Fact>
+        <Fact label={t("patient.field.phone")}>{patient.phone || "—"}</Fact>
+        <Fact label={t("patient.field.allergy")}>
+          {patient.allergies ? <span className="patient-header__allergy">{patient.allergies}</span> : "—"}
+        </Fact>
+        {patient.insurance_policy && (
+          <Fact label={t("patient.insurance")} wide>
+            {patient.insurance_policy}
+            {patient.insurance_group && ` · ${patient.insurance_group}`}
+          </Fact>
+        )}
+        {patient.notes && (
+          <Fact label={t("patient.field.notes")} full>
+            {patient.notes}
+          </Fact>
+        )}
+      </dl>
+    </Card>
+  );
+}
+
+function Fact({ label, wide, full, children }: { label: string; wide?: boolean; full?: boolean; children: ReactNode }) {
+  const classes = ["patient-header__fact", wide && "patient-header__fact--wide", full && "patient-header__fact--full"];
+  return (
+    <div className={classes.filter(Boolean).join(" ")}>
+      <dt>{label}</dt>
+      <dd>{children}</dd>
+    </div>
+  );
+}
+
+function HistoryCard({ visits }: { visits: Visit[] }) {
+  const { locale, t } = useI18n();
+  const history = visitHistory(visits, locale);
+  return (
+    <Card accent="gold" title={t("detail.card.history")} className="history-card">
+      <div className="history-card__count">
+        <span className="history-card__label">{t("detail.totalVisits")}</span>
+        <strong data-testid="visit-count">{history.count}</strong>
+      </div>
+      {history.topPattern && (
+        <div className="history-card__item">
+          <span className="history-card__label">{t("detail.topPattern")}</span>
+          <p className="history-card__pattern">{history.topPattern.name}</p>
+          <span className="muted">{t("detail.timesSeen", { n: history.topPattern.count })}</span>
+        </div>
+      )}
+      {history.recentFormulas.length > 0 && (
+        <div className="history-card__item">
+          <span className="history-card__label">{t("detail.recentFormulas")}</span>
+          <div className="chips">
+            {history.recentFormulas.map((name) => (
+              <span key={name} className="chip">
+                {name}
+              </span>
+            ))}
+          </div>
+        </div>
+      )}
+      {history.count === 0 && <p className="muted">{t("detail.noVisitsLog")}</p>}
+    </Card>
   );
 }

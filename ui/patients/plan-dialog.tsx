@@ -1,0 +1,146 @@
+import { useState } from "react";
+
+import { apiClient } from "../cloud/client";
+import { invokeCommand } from "../host/bridge";
+import type { Patient, PlanSession, TreatmentPlan } from "../host/records";
+import { useI18n } from "../i18n/use-i18n";
+import type { ReferenceKind } from "../knowledge/reference-lookup";
+import { Dialog } from "../shell/dialog";
+import { NumberField, Select, TextArea } from "../shell/form-kit";
+import { useLoad } from "../shell/use-load";
+import { insurerLabel, planLabel } from "./insurer-options";
+import { insuranceUpdate, planDraft, planUpdate } from "./plan-update";
+
+export interface PlanDialogProps {
+  patient: Patient;
+  plan: TreatmentPlan;
+  sessions: readonly PlanSession[];
+  onReference: (kind: ReferenceKind, name: string) => void;
+  /** Called once the plan and the patient's insurance are stored. */
+  onSaved: () => void;
+  onClose: () => void;
+}
+
+const cadences = [1, 2, 3, 4, 5];
+const herbIntervals = [5, 7, 10, 14];
+
+/**
+ * "Modify Plan": the plan's schedule, the patient's insurance and notes. Saving moves the open
+ * acupuncture sessions from today on to the new time and length; a failure is logged and the
+ * dialog stays open.
+ */
+export function PlanDialog({ patient, plan, sessions, onSaved, onClose }: PlanDialogProps) {
+  const { t } = useI18n();
+  const [draft, setDraft] = useState(() => planDraft(plan, sessions));
+  const [insurer, setInsurer] = useState(patient.insurance_id ?? "");
+  // The stored plan is chosen once its insurer's plans have come; another insurer starts with none.
+  const [insurancePlan, setInsurancePlan] = useState(patient.insurance_plan_id ?? "");
+  const [busy, setBusy] = useState(false);
+  const insurers = useLoad(() => apiClient.getInsurers(), []);
+  const plans = useLoad(() => (insurer ? apiClient.getPlans(insurer) : Promise.resolve([])), [insurer]);
+  const insurerList = insurers.status === "ready" ? insurers.value : [];
+  const planList = plans.status === "ready" ? plans.value : [];
+  const chosenPlan = planList.some((p) => p.id === insurancePlan) ? insurancePlan : "";
+
+  const set = <K extends keyof typeof draft>(key: K) => (value: (typeof draft)[K]) =>
+    setDraft((current) => ({ ...current, [key]: value }));
+
+  const save = async () => {
+    setBusy(true);
+    try {
+      await invokeCommand("update_treatment_plan", { data: planUpdate(plan.id, draft) });
+      await invokeCommand("update_patient", { id: patient.id, data: insuranceUpdate(insurer, chosenPlan) });
+      onSaved();
+    } catch (error) {
+      console.error("Failed to update plan:", error);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Dialog label={t("detail.editPlanTitle")} onClose={onClose} className="dialog plan-dialog">
+      <h2 className="plan-dialog__title">{t("detail.editPlanTitle")}</h2>
+
+      <div className="plan-dialog__strip">
+        <span className="plan-dialog__strip-label">{t("detail.editSchedule")}</span>
+        <label>
+          {t("consult.schedule.time")}
+          <input type="time" value={draft.sessionTime} onChange={(event) => set("sessionTime")(event.target.value)} />
+        </label>
+        <label>
+          {t("consult.schedule.duration")}
+          <NumberField
+            className="plan-dialog__minutes"
+            value={draft.sessionLength}
+            onChange={set("sessionLength")}
+            min={15}
+            max={180}
+            step={15}
+            whenNotANumber={60}
+          />
+          {t("consult.schedule.minutes")}
+        </label>
+        <label>
+          {t("detail.acuCadence")}
+          <Select
+            value={String(draft.acupunctureCadence)}
+            onChange={(value) => set("acupunctureCadence")(Number(value))}
+            options={cadences.map((n) => ({ value: String(n), label: `${n}×/${t("detail.week")}` }))}
+          />
+        </label>
+        {draft.formula && (
+          <label>
+            {t("detail.herbCadence")}
+            <Select
+              value={String(draft.herbCadenceDays)}
+              onChange={(value) => set("herbCadenceDays")(Number(value))}
+              options={herbIntervals.map((n) => ({ value: String(n), label: `${n} ${t("detail.days")}` }))}
+            />
+          </label>
+        )}
+      </div>
+
+      {insurerList.length > 0 && (
+        <div className="plan-dialog__strip">
+          <span className="plan-dialog__strip-label">{t("billing.insurer")}</span>
+          <Select
+            aria-label={t("billing.insurer")}
+            value={insurer}
+            onChange={(value) => {
+              setInsurer(value);
+              setInsurancePlan("");
+            }}
+            blank={t("billing.noInsurer")}
+            options={insurerList.map((entry) => ({ value: entry.id, label: insurerLabel(entry) }))}
+          />
+          {planList.length > 0 && (
+            <label>
+              {t("billing.selectPlan")}
+              <Select
+                value={chosenPlan}
+                onChange={setInsurancePlan}
+                blank="—"
+                options={planList.map((entry) => ({ value: entry.id, label: planLabel(entry) }))}
+              />
+            </label>
+          )}
+        </div>
+      )}
+
+      <label className="plan-dialog__notes">
+        <span className="plan-dialog__strip-label">{t("detail.planNotes")}</span>
+        <TextArea value={draft.notes} onChange={set("notes")} placeholder={t("detail.planNotesPlaceholder")} />
+      </label>
+
+      <div className="dialog__actions">
+        <button type="button" className="btn" onClick={onClose}>
+          {t("common.cancel")}
+        </button>
+        <button type="button" className="btn btn--seal" disabled={busy} onClick={() => void save()}>
+          {busy ? t("common.loading") : t("common.save")}
+        </button>
+      </div>
+    </Dialog>
+  );
+}
