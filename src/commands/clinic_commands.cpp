@@ -1,6 +1,9 @@
 #include "commands/clinic_commands.h"
 
+#include <iostream>
+
 #include "commands/command_table.h"
+#include "db/backup.h"
 #include "db/clinic_profile_store.h"
 #include "db/database.h"
 #include "db/file_storage.h"
@@ -139,6 +142,12 @@ void add_clinic_commands(CommandTable& t, Database& db) {
     t.add("get_clinic_profile", [&](const Args&) { return json_of(get_clinic_profile(db)); });
     t.add("upsert_clinic_profile", [&](const Args& a) {
         return json_of(upsert_clinic_profile(db, read_clinic_profile_update(a.record("data"))));
+    });
+    t.add("list_backups", [&](const Args&) { return json_array(list_backups(db.data_dir())); });
+    t.add("restore_backup", [&](const Args& a) {
+        const auto kind = a.text("kind");
+        restore_backup(db, kind, a.text("filename"), std::chrono::system_clock::now(), std::cerr);
+        return std::string("null");
     });
 }
 

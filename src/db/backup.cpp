@@ -1,27 +1,148 @@
 #include "db/backup.h"
 
-#include <algorithm>
-#include <string>
-#include <vector>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "db/database.h"
+#include "db/file_storage.h"
+#include "db/migrations.h"
 #include "models/dates.h"
+#include "platform/private_files.h"
 
 namespace velmora {
 namespace fs = std::filesystem;
 namespace {
 
-void copy_once(const fs::path& source, const fs::path& target, std::ostream& log) {
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(target, error))) return;
+constexpr std::string_view kPrefix = "tcm_patients_";
+constexpr std::string_view kExtension = ".db";
+constexpr std::array<std::string_view, 3> kKinds{"daily", "weekly", "safety"};
+
+fs::path backup_folder(const fs::path& data_dir, std::string_view kind) {
+    return data_dir / "backups" / kind;
+}
+
+// A connection of our own to a copy, closed when it goes out of scope.
+class CopyConnection {
+  public:
+    CopyConnection(const fs::path& file, int flags) {
+        const int rc = sqlite3_open_v2(file.c_str(), &handle_, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string message = handle_ ? sqlite3_errmsg(handle_) : sqlite3_errstr(rc);
+            sqlite3_close(handle_);
+            throw DbError(message);
+        }
+    }
+    ~CopyConnection() { sqlite3_close(handle_); }
+    CopyConnection(const CopyConnection&) = delete;
+    CopyConnection& operator=(const CopyConnection&) = delete;
+    sqlite3* handle() const { return handle_; }
+
+  private:
+    sqlite3* handle_ = nullptr;
+};
+
+// Copies every page of `source` into `target` in one write transaction of the target, which
+// SQLite rolls back when the copy does not finish.
+void copy_database(sqlite3* source, sqlite3* target) {
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+    if (!backup) throw DbError(sqlite3_errmsg(target));
+    const int step = sqlite3_backup_step(backup, -1);
+    const int finish = sqlite3_backup_finish(backup);
+    if (step != SQLITE_DONE) throw DbError(sqlite3_errstr(step));
+    if (finish != SQLITE_OK) throw DbError(sqlite3_errmsg(target));
+}
+
+// The first value the query gives, or SQLite's message when it fails.
+std::string first_value(sqlite3* conn, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(conn, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return sqlite3_errmsg(conn);
+    }
+    const auto* text = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_text(stmt, 0) : nullptr;
+    std::string value = text ? reinterpret_cast<const char*>(text) : sqlite3_errmsg(conn);
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+// "ok" when the file is a clinic database that passes SQLite's integrity check, read through a
+// connection of its own; else the first problem.
+std::string check_copy(const fs::path& file) {
+    const CopyConnection copy(file, SQLITE_OPEN_READONLY);
+    const std::string tables =
+        first_value(copy.handle(), "SELECT count(*) FROM sqlite_schema WHERE name = 'patients'");
+    if (tables == "0") return "it holds no patient table";
+    if (tables != "1") return tables;
+    return first_value(copy.handle(), "PRAGMA integrity_check");
+}
+
+// Writes a checked copy of the open database at `target` through a temporary file beside it
+// (whose name the listing and the pruning ignore). Throws; a failed copy leaves nothing behind.
+void write_checked_copy(Database& db, const fs::path& target) {
+    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp");
+    std::error_code ignored;
+    fs::remove(temporary, ignored);  // left by a start that was killed mid-copy
     try {
-        fs::copy_file(source, target, fs::copy_options::none);
+        ::close(open_private_file(temporary, O_EXCL));
+        {
+            const CopyConnection copy(temporary, SQLITE_OPEN_READWRITE);
+            copy_database(db.handle(), copy.handle());
+        }
+        const std::string check = check_copy(temporary);
+        if (check != "ok")
+            throw std::runtime_error(target.filename().string() +
+                                     " failed its integrity check: " + check);
+        sync_path(temporary);
+        fs::rename(temporary, target);
+        sync_path(target.parent_path());
     } catch (...) {
-        // A half-written copy would stand as the day's backup and never be retried.
-        std::error_code ignored;
-        fs::remove(target, ignored);
+        fs::remove(temporary, ignored);
         throw;
     }
+}
+
+void copy_once(Database& db, const fs::path& target, std::ostream& log) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(target, error))) return;
+    write_checked_copy(db, target);
     log << "[backup] wrote " << target.string() << '\n';
+}
+
+// "tcm_patients_YYYY-MM-DD…db" gives its date; any other name gives nothing.
+std::optional<std::string> date_in_name(std::string_view name) {
+    const std::size_t date_length = 10;
+    if (!name.starts_with(kPrefix) || !name.ends_with(kExtension) ||
+        name.size() < kPrefix.size() + date_length + kExtension.size())
+        return std::nullopt;
+    const std::string_view date = name.substr(kPrefix.size(), date_length);
+    try {
+        parse_date(date);
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+    return std::string(date);
+}
+
+// "tcm_patients_2025-03-04_10-15-30-123.db": safety copies sort by the moment they were taken.
+std::string safety_name(std::chrono::system_clock::time_point now) {
+    using namespace std::chrono;
+    const auto day = floor<days>(now);
+    const hh_mm_ss time{floor<milliseconds>(now - day)};
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "_%02d-%02d-%02d-%03d",
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()),
+                  static_cast<int>(time.subseconds().count()));
+    return std::string(kPrefix) + format_date(day) + clock + std::string(kExtension);
 }
 
 }  // namespace
@@ -33,7 +154,7 @@ void prune_backups(const fs::path& folder, std::size_t keep, std::ostream& log) 
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
         if (error) break;
         const fs::path& path = entries->path();
-        if (path.extension() == ".db") copies.push_back(path);
+        if (path.extension() == kExtension) copies.push_back(path);
     }
     std::sort(copies.begin(), copies.end());
     if (copies.size() <= keep) return;
@@ -45,27 +166,90 @@ void prune_backups(const fs::path& folder, std::size_t keep, std::ostream& log) 
     }
 }
 
-void take_startup_backup(const fs::path& data_dir, const fs::path& database_file,
-                         std::chrono::system_clock::time_point now, std::ostream& log) {
+void take_startup_backup(Database& db, std::chrono::system_clock::time_point now,
+                         std::ostream& log) {
     try {
-        const fs::path daily = data_dir / "backups" / "daily";
-        const fs::path weekly = data_dir / "backups" / "weekly";
-        fs::create_directories(daily);
-        fs::create_directories(weekly);
+        const fs::path daily = backup_folder(db.data_dir(), "daily");
+        const fs::path weekly = backup_folder(db.data_dir(), "weekly");
+        create_private_folders(daily);
+        create_private_folders(weekly);
 
         // Name and weekday both come from the UTC date, whatever the local zone says.
         const auto day = std::chrono::floor<std::chrono::days>(now);
-        const std::string name = "tcm_patients_" + format_date(day) + ".db";
+        const std::string name = std::string(kPrefix) + format_date(day) + ".db";
 
-        copy_once(database_file, daily / name, log);
+        copy_once(db, daily / name, log);
         if (std::chrono::weekday{day} == std::chrono::Monday) {
-            copy_once(database_file, weekly / name, log);
+            copy_once(db, weekly / name, log);
             prune_backups(weekly, kWeeklyBackups, log);
         }
         prune_backups(daily, kDailyBackups, log);
     } catch (const std::exception& error) {
         log << "[backup] skipped: " << error.what() << '\n';
     }
+}
+
+std::vector<BackupInfo> list_backups(const fs::path& data_dir) {
+    std::vector<BackupInfo> backups;
+    for (const std::string_view kind : kKinds) {
+        const fs::path folder = backup_folder(data_dir, kind);
+        std::error_code error;
+        if (!fs::exists(folder, error)) continue;
+        fs::directory_iterator entries(folder, error);
+        if (error)
+            throw std::runtime_error("cannot read " + folder.string() + ": " + error.message());
+        for (; entries != fs::directory_iterator(); entries.increment(error)) {
+            if (error) break;
+            const std::string name = entries->path().filename().string();
+            const auto date = date_in_name(name);
+            struct stat info;
+            if (!date || ::stat(entries->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                continue;
+            backups.push_back(
+                {std::string(kind), name, *date, static_cast<std::uint64_t>(info.st_size)});
+        }
+    }
+    // Newest first; on one day the daily copy comes before the weekly one, safety copies last.
+    std::stable_sort(backups.begin(), backups.end(), [](const auto& a, const auto& b) {
+        return a.date != b.date ? a.date > b.date : a.filename < b.filename;
+    });
+    return backups;
+}
+
+void restore_backup(Database& db, const std::string& kind, const std::string& filename,
+                    std::chrono::system_clock::time_point now, std::ostream& log) {
+    if (std::find(kKinds.begin(), kKinds.end(), kind) == kKinds.end())
+        throw std::invalid_argument("unknown kind of backup \"" + to_valid_utf8(kind) + "\"");
+    require_plain_component(filename);
+    const fs::path copy_file = backup_folder(db.data_dir(), kind) / filename;
+    std::error_code error;
+    if (!date_in_name(filename) || !fs::is_regular_file(copy_file, error))
+        throw std::invalid_argument("there is no " + kind + " backup named " +
+                                    to_valid_utf8(filename));
+    const std::string check = check_copy(copy_file);
+    if (check != "ok")
+        throw std::runtime_error("The backup " + to_valid_utf8(filename) +
+                                 " cannot be restored because it failed its check (" + check +
+                                 "); nothing was changed.");
+    const CopyConnection copy(copy_file, SQLITE_OPEN_READONLY);
+
+    auto lock = db.lock();
+    const fs::path safety = backup_folder(db.data_dir(), "safety");
+    create_private_folders(safety);
+    const fs::path safety_copy = safety / safety_name(now);
+    write_checked_copy(db, safety_copy);
+    copy_database(copy.handle(), db.handle());
+    try {
+        migrate(db);
+    } catch (...) {
+        const CopyConnection before(safety_copy, SQLITE_OPEN_READONLY);
+        copy_database(before.handle(), db.handle());
+        throw;
+    }
+    log << "[backup] restored " << copy_file.string() << "; the database before it is "
+        << safety_copy.string() << '\n';
+    lock.unlock();
+    prune_backups(safety, kSafetyCopies, log);
 }
 
 }  // namespace velmora

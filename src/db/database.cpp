@@ -2,12 +2,19 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <limits>
 
 namespace velmora {
 
 std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
                                          std::filesystem::path data_dir) {
+    // A new file is made private before SQLite sees it (its journals take the file's mode);
+    // anything else that goes wrong here is left for SQLite to report.
+    if (const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
     sqlite3* conn = nullptr;
     // The host's own lock serialises every use of the connection, so SQLite's mutex is off.
     const int flags =
@@ -19,6 +26,8 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
         throw DbError(message);
     }
     sqlite3_extended_result_codes(conn, 0);
+    // Another process (the command-line mode beside a window) waits its turn instead of failing.
+    sqlite3_busy_timeout(conn, kBusyTimeoutMs);
     return std::unique_ptr<Database>(new Database(conn, std::move(data_dir)));
 }
 

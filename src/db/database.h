@@ -23,11 +23,14 @@ class DbError : public std::runtime_error {
 
 class Statement;
 
+// How long a statement waits for another process's lock on the file before failing.
+inline constexpr int kBusyTimeoutMs = 5000;
+
 // The one data-store object of the process: the connection behind one lock, and the data
 // directory. Every store operation takes `lock()` for its whole run.
 class Database {
   public:
-    // Opens (creating when missing) the file read-write, without SQLite's own mutex.
+    // Opens (creating when missing, 0600) the file read-write, without SQLite's own mutex.
     static std::unique_ptr<Database> open(const std::filesystem::path& file,
                                           std::filesystem::path data_dir);
     ~Database();

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "db/database.h"
+#include "platform/private_files.h"
 
 namespace velmora {
 namespace fs = std::filesystem;
@@ -18,13 +19,6 @@ namespace {
 
 [[noreturn]] void os_error(const std::string& what, const fs::path& path) {
     throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
-}
-
-void create_folder(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);  // 0777 before the user's mask
-    if (error)
-        throw std::runtime_error("cannot create " + folder.string() + ": " + error.message());
 }
 
 fs::path claim_folder(const fs::path& data_dir, const std::string& patient_id) {
@@ -36,24 +30,6 @@ fs::path claim_file(const fs::path& data_dir, const std::string& patient_id,
                     const std::string& filename) {
     require_plain_component(filename);
     return claim_folder(data_dir, patient_id) / filename;
-}
-
-void write_file(const fs::path& path, std::string_view content) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) os_error("cannot write", path);
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            os_error("cannot write", path);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) os_error("cannot write", path);
 }
 
 std::string to_view_path(const fs::path& path) {
@@ -76,9 +52,9 @@ std::string save_insurance_card(const fs::path& data_dir, const std::string& pat
     require_plain_component(patient_id);
     require_plain_component(filename);
     const fs::path folder = data_dir / "cards";
-    create_folder(folder);
-    write_file(folder / filename,
-               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    create_private_folders(folder);
+    write_private_file(folder / filename,
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return filename;
 }
 
@@ -106,8 +82,8 @@ std::optional<std::string> get_insurance_card_path(Database& db, const std::stri
 std::string save_claim_file(const fs::path& data_dir, const std::string& patient_id,
                             const std::string& filename, std::string_view content) {
     const fs::path path = claim_file(data_dir, patient_id, filename);
-    create_folder(path.parent_path());
-    write_file(path, content);
+    create_private_folders(path.parent_path());
+    write_private_file(path, content);
     return to_view_path(path);
 }
 
@@ -172,7 +148,7 @@ std::string read_claim_file(const fs::path& data_dir, const std::string& patient
 
 fs::path make_claim_folder(const fs::path& data_dir, const std::string& patient_id) {
     const fs::path folder = claim_folder(data_dir, patient_id);
-    create_folder(folder);
+    create_private_folders(folder);
     return folder;
 }
 

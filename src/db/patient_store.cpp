@@ -92,13 +92,17 @@ bool update_patient(Database& db, const std::string& id, const PatientUpdate& in
 
 bool delete_patient(Database& db, const std::string& id) {
     auto lock = db.lock();
-    // Dependants first, so every foreign key is satisfied at each step.
+    // Dependants first, so every foreign key is satisfied at each step; one transaction, so a
+    // patient is deleted whole or not at all.
+    Transaction transaction(db);
     for (const char* sql :
          {"DELETE FROM plan_sessions WHERE patient_id = ?1",
           "DELETE FROM treatment_plans WHERE patient_id = ?1",
           "DELETE FROM visits WHERE patient_id = ?1", "DELETE FROM patients WHERE id = ?1"})
         db.prepare(sql).bind(1, std::string_view(id)).run();
-    return db.changes() > 0;
+    const bool deleted = db.changes() > 0;
+    transaction.commit();
+    return deleted;
 }
 
 std::int64_t count_patients(Database& db) {

@@ -9,6 +9,7 @@
 #include "db/migrations.h"
 #include "platform/app_info.h"
 #include "platform/data_dir.h"
+#include "platform/private_files.h"
 
 namespace velmora {
 
@@ -19,18 +20,24 @@ AppState run_startup_hook() {
     } catch (const std::exception& error) {
         throw StartupError(std::string("Failed to get app data directory: ") + error.what());
     }
-    std::error_code error;
-    std::filesystem::create_directories(state.data_dir, error);
-    if (error) throw StartupError("Failed to create app data directory: " + error.message());
+    try {
+        // The folders above keep the user's defaults; the data folder itself is private.
+        std::filesystem::create_directories(state.data_dir.parent_path());
+        create_private_folders(state.data_dir);
+    } catch (const std::exception& error) {
+        throw StartupError(std::string("Failed to create app data directory: ") + error.what());
+    }
+    tighten_data_dir(state.data_dir, std::cerr);
 
     const auto file = state.data_dir / "tcm_patients.db";
-    // The day's copy is taken before the database is opened, never of a file we hold open.
-    if (std::filesystem::exists(file, error))
-        take_startup_backup(state.data_dir, file, std::chrono::system_clock::now(), std::cerr);
-
+    std::error_code error;
+    const bool existed = std::filesystem::exists(file, error);
     try {
         state.db = Database::open(file, state.data_dir);
         auto lock = state.db->lock();
+        // The day's copy is taken of the open database, so a journal left by a crash has been
+        // rolled back first, and before the migrations change anything.
+        if (existed) take_startup_backup(*state.db, std::chrono::system_clock::now(), std::cerr);
         migrate(*state.db);
     } catch (const std::exception& failure) {
         throw StartupError(std::string("Failed to initialize database: ") + failure.what());

@@ -14,8 +14,8 @@ struct AppState {
     std::unique_ptr<Database> db;
 };
 
-// Resolves and creates the data directory, takes the day's backup before the database is
-// opened, opens and migrates it. Throws StartupError whose message is the fatal line.
+// Resolves and creates the data directory, opens the database, takes the day's backup and
+// migrates it. Throws StartupError whose message is the fatal line.
 AppState run_startup_hook();
 
 class StartupError : public std::runtime_error {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "models/dates.h"
 
 namespace velmora {
+
+inline constexpr std::size_t kMaxPlanSessions = 5000;
+inline constexpr const char* kTooManySessions = "A plan can hold at most 5,000 sessions";
 
 struct GeneratedSession {
     enum class Kind { acupuncture, herb_refill } kind;
@@ -13,6 +17,7 @@ struct GeneratedSession {
 
 // The schedule of a new plan, in insertion order: acupuncture sessions week by week, then herb
 // refills. `weeks` below 2 means one week; `herb_refills` is false when no formula was given.
+// A schedule of more than kMaxPlanSessions throws std::length_error(kTooManySessions).
 std::vector<GeneratedSession> generate_sessions(Date start, Date end, int acupuncture_cadence,
                                                 int herb_cadence_days, bool herb_refills);
 

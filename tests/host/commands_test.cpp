@@ -13,7 +13,7 @@ namespace {
 using json = nlohmann::ordered_json;
 using testing::Clinic;
 
-TEST(Commands, the_35_are_registered_in_order) {
+TEST(Commands, the_clinic_commands_are_registered_in_order) {
     Clinic clinic;
     CommandTable table;
     add_clinic_commands(table, clinic.db());
@@ -52,7 +52,9 @@ TEST(Commands, the_35_are_registered_in_order) {
                                             "read_claim_file",
                                             "open_claim_folder",
                                             "get_clinic_profile",
-                                            "upsert_clinic_profile"};
+                                            "upsert_clinic_profile",
+                                            "list_backups",
+                                            "restore_backup"};
     EXPECT_EQ(names, expected);
 }
 

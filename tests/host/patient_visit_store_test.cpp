@@ -101,6 +101,33 @@ TEST(PatientStore, delete_removes_visits_plans_and_sessions) {
     EXPECT_TRUE(clinic.call("get_patient", {{"id", id}}).is_null());
 }
 
+TEST(PatientStore, a_delete_that_fails_half_way_leaves_the_patient_whole) {
+    Clinic clinic;
+    const std::string id = clinic.new_patient();
+    const std::string visit = clinic.new_visit(id);
+    clinic.call("create_treatment_plan", {{"data",
+                                           {{"patient_id", id},
+                                            {"created_visit_id", visit},
+                                            {"started_on", "2025-03-03"},
+                                            {"weeks", 2},
+                                            {"acupuncture_cadence", 2},
+                                            {"herb_cadence_days", 7}}}});
+    // The third of the four statements fails, after sessions and plans are already deleted.
+    {
+        auto lock = clinic.db().lock();
+        clinic.db().exec(
+            "CREATE TRIGGER keep_visits BEFORE DELETE ON visits "
+            "BEGIN SELECT RAISE(ABORT, 'visits are kept'); END");
+    }
+    EXPECT_EQ(clinic.error("delete_patient", json{{"id", id}}.dump()), "visits are kept");
+    EXPECT_EQ(scalar(clinic.db(), "SELECT count(*) FROM plan_sessions"), "4");
+    EXPECT_EQ(scalar(clinic.db(), "SELECT count(*) FROM treatment_plans"), "1");
+    EXPECT_EQ(scalar(clinic.db(), "SELECT count(*) FROM visits"), "1");
+    EXPECT_EQ(scalar(clinic.db(), "SELECT count(*) FROM patients"), "1");
+    // The failed delete left no transaction open: the next command works.
+    EXPECT_EQ(clinic.call("get_patient_count"), 1);
+}
+
 TEST(VisitStore, create_then_get_gives_the_same_record_with_the_later_fields_null) {
     Clinic clinic;
     const std::string patient = clinic.new_patient();

@@ -99,6 +99,42 @@ TEST_F(PlanStore, bad_dates_and_runaway_lengths_write_nothing) {
     clinic_.call("create_treatment_plan", plan_input());
 }
 
+TEST_F(PlanStore, a_plan_holds_at_most_5000_sessions) {
+    struct Case {
+        json extra;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {{{"weeks", 100000}}, true},                                 // 200,000 sessions
+        {{{"weeks", 1}, {"acupuncture_cadence", 100000}}, false},    // offsets stop at the week
+        {{{"weeks", 1000}, {"acupuncture_cadence", 100000}}, true},  // 7,000 offsets
+        {{{"weeks", 1000}, {"acupuncture_cadence", 5}}, false},      // exactly 5,000
+        {{{"weeks", 1001}, {"acupuncture_cadence", 5}}, true},
+        {{{"weeks", 2500}, {"acupuncture_cadence", 1}, {"herb_cadence_days", 7}}, false},
+        {{{"weeks", 2500},
+          {"acupuncture_cadence", 1},
+          {"herb_cadence_days", 1},
+          {"formula_json", "{}"}},
+         true},  // the refills push it over
+    };
+    for (const auto& c : cases) {
+        const std::string plans = scalar(clinic_.db(), "SELECT count(*) FROM treatment_plans");
+        const std::string sessions = scalar(clinic_.db(), "SELECT count(*) FROM plan_sessions");
+        const json input = plan_input(c.extra);
+        if (c.refused) {
+            EXPECT_EQ(clinic_.error("create_treatment_plan", input.dump()),
+                      "A plan can hold at most 5,000 sessions")
+                << c.extra;
+            EXPECT_EQ(scalar(clinic_.db(), "SELECT count(*) FROM treatment_plans"), plans);
+            EXPECT_EQ(scalar(clinic_.db(), "SELECT count(*) FROM plan_sessions"), sessions);
+        } else {
+            const json plan = clinic_.call("create_treatment_plan", input);
+            EXPECT_LE(clinic_.call("list_plan_sessions", {{"planId", plan["id"]}}).size(), 5000u)
+                << c.extra;
+        }
+    }
+}
+
 TEST_F(PlanStore, update_replaces_texts_keeps_cadences_and_moves_only_open_future_acupuncture) {
     const json plan =
         clinic_.call("create_treatment_plan",

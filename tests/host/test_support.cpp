@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+
+#include <fstream>
 #include <random>
 
 #include "db/migrations.h"
@@ -50,11 +53,12 @@ std::string Clinic::new_visit(const std::string& patient_id, const std::string& 
     return call("create_visit", {{"data", {{"patient_id", patient_id}, {"date", date}}}})["id"];
 }
 
-std::string scalar(Database& db, const std::string& sql) {
-    auto lock = db.lock();
+namespace {
+
+std::string first_value(sqlite3* conn, const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-        return std::string("error: ") + sqlite3_errmsg(db.handle());
+    if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        return std::string("error: ") + sqlite3_errmsg(conn);
     std::string value = "no row";
     if (sqlite3_step(stmt) == SQLITE_ROW) {
         const auto* text = sqlite3_column_text(stmt, 0);
@@ -62,6 +66,51 @@ std::string scalar(Database& db, const std::string& sql) {
     }
     sqlite3_finalize(stmt);
     return value;
+}
+
+}  // namespace
+
+std::string scalar(Database& db, const std::string& sql) {
+    auto lock = db.lock();
+    return first_value(db.handle(), sql);
+}
+
+std::string scalar_in(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* conn = nullptr;
+    const std::string value =
+        sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+            ? first_value(conn, sql)
+            : std::string("error: ") + sqlite3_errmsg(conn);
+    sqlite3_close(conn);
+    return value;
+}
+
+Cli::Cli(const std::filesystem::path& data_dir, const std::string& arguments) {
+    const std::string command = "VELMORA_DATA_DIR=" + shell_word(data_dir.string()) + " " +
+                                shell_word(VELMORA_EXECUTABLE) + " " + arguments + " 2>" +
+                                shell_word((scratch_.path() / "stderr").string());
+    pipe_ = popen(command.c_str(), "r");
+}
+
+Cli::~Cli() {
+    if (pipe_) pclose(pipe_);
+}
+
+CliOutcome Cli::finish() {
+    std::string out;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe_)) out.append(buffer, n);
+    const int status = pclose(pipe_);
+    pipe_ = nullptr;
+    std::ifstream err_in(scratch_.path() / "stderr");
+    std::string err{std::istreambuf_iterator<char>(err_in), {}};
+    return {WEXITSTATUS(status), out, err};
+}
+
+std::string shell_word(const std::string& text) {
+    std::string word = "'";
+    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
 }
 
 }  // namespace velmora::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,5 +45,35 @@ class Clinic {
 
 // Runs one SQL query returning a single value, as text ("NULL" for null).
 std::string scalar(Database& db, const std::string& sql);
+
+// The first value of one query on a connection of its own to `file`, as text; SQLite's message
+// when the query fails.
+std::string scalar_in(const std::filesystem::path& file, const std::string& sql);
+
+struct CliOutcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// The real executable in command-line mode against `data_dir`, started at once; `finish` waits
+// for it. `arguments` are shell words.
+class Cli {
+  public:
+    Cli(const std::filesystem::path& data_dir, const std::string& arguments);
+    ~Cli();
+    CliOutcome finish();
+
+  private:
+    TempDir scratch_;
+    FILE* pipe_;
+};
+
+inline CliOutcome velmora_cli(const std::filesystem::path& data_dir, const std::string& arguments) {
+    return Cli(data_dir, arguments).finish();
+}
+
+// A JSON text quoted as one shell word.
+std::string shell_word(const std::string& text);
 
 }  // namespace velmora::testing
