@@ -80,18 +80,23 @@ TEST(PatientStore, list_is_newest_first_even_within_one_second) {
     EXPECT_EQ(list[1]["id"], first);
 }
 
-TEST(PatientStore, delete_removes_visits_plans_and_sessions) {
-    Clinic clinic;
-    const std::string id = clinic.new_patient();
-    const std::string other = clinic.new_patient("Other");
-    const std::string visit = clinic.new_visit(id);
+// Four acupuncture sessions, no refills.
+void add_two_week_plan(Clinic& clinic, const std::string& patient, const std::string& visit) {
     clinic.call("create_treatment_plan", {{"data",
-                                           {{"patient_id", id},
+                                           {{"patient_id", patient},
                                             {"created_visit_id", visit},
                                             {"started_on", "2025-03-03"},
                                             {"weeks", 2},
                                             {"acupuncture_cadence", 2},
                                             {"herb_cadence_days", 7}}}});
+}
+
+TEST(PatientStore, delete_removes_visits_plans_and_sessions) {
+    Clinic clinic;
+    const std::string id = clinic.new_patient();
+    const std::string other = clinic.new_patient("Other");
+    const std::string visit = clinic.new_visit(id);
+    add_two_week_plan(clinic, id, visit);
     clinic.new_visit(other);
     EXPECT_EQ(clinic.call("delete_patient", {{"id", id}}), true);
     EXPECT_EQ(scalar(clinic.db(), "SELECT count(*) FROM plan_sessions"), "0");
@@ -105,13 +110,7 @@ TEST(PatientStore, a_delete_that_fails_half_way_leaves_the_patient_whole) {
     Clinic clinic;
     const std::string id = clinic.new_patient();
     const std::string visit = clinic.new_visit(id);
-    clinic.call("create_treatment_plan", {{"data",
-                                           {{"patient_id", id},
-                                            {"created_visit_id", visit},
-                                            {"started_on", "2025-03-03"},
-                                            {"weeks", 2},
-                                            {"acupuncture_cadence", 2},
-                                            {"herb_cadence_days", 7}}}});
+    add_two_week_plan(clinic, id, visit);
     // The third of the four statements fails, after sessions and plans are already deleted.
     {
         auto lock = clinic.db().lock();
