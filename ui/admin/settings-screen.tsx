@@ -9,6 +9,7 @@ import { Card } from "../shell/card";
 import { errorText } from "../shell/error-text";
 import { Field, Section } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
+import { BackupsCard } from "./backups-card";
 import {
   type CptRowDraft,
   type SettingsTextField,
@@ -173,6 +174,7 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
           {saving ? "..." : t("common.save")}
         </button>
       </div>
+      <BackupsCard />
     </div>
   );
 }

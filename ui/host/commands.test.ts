@@ -40,6 +40,8 @@ const typedCommands = {
   open_claim_folder: true,
   get_clinic_profile: true,
   upsert_clinic_profile: true,
+  list_backups: true,
+  restore_backup: true,
   set_auth_token: true,
   get_auth_token: true,
   clear_auth_token: true,

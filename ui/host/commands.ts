@@ -3,6 +3,7 @@
 // argument or a misread result fails the type check. A new host command gets its row here.
 
 import type {
+  BackupInfo,
   CardSide,
   ClaimFileInfo,
   ClinicProfile,
@@ -90,6 +91,14 @@ export interface HostCommands {
 
   get_clinic_profile: Command<NoArgs, ClinicProfile | null>;
   upsert_clinic_profile: Command<{ data: ClinicProfileUpdate }, ClinicProfile>;
+
+  /** The database copies in the backup folders, newest first. */
+  list_backups: Command<NoArgs, BackupInfo[]>;
+  /**
+   * Replaces the database with a copy from `list_backups` after checking it; the database as it
+   * was is kept as a "safety" copy. Refused with a message when the copy fails its check.
+   */
+  restore_backup: Command<{ kind: BackupInfo["kind"]; filename: string }, null>;
 
   /** The bearer token, kept in the desktop's Secret Service. */
   set_auth_token: Command<{ token: string }, null>;

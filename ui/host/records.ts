@@ -185,3 +185,13 @@ export interface ClaimFileInfo {
   /** The file's modification time, in seconds since the epoch. */
   created_at: number;
 }
+
+/** One copy of the database in the backup folder. */
+export interface BackupInfo {
+  /** Taken at start-up ("daily", and on Mondays "weekly"), or before a restore ("safety"). */
+  kind: "daily" | "weekly" | "safety";
+  filename: string;
+  /** The UTC date in the file name, `YYYY-MM-DD`. */
+  date: string;
+  size_bytes: number;
+}

@@ -1,0 +1,85 @@
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdir, readdir, rename, rm } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, describe } from "node:test";
+import { promisify } from "node:util";
+import { By, until } from "selenium-webdriver";
+
+import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { followLink, signIn } from "../support/sign-in.mjs";
+
+const run = promisify(execFile);
+const artifacts = new URL("../artifacts/", import.meta.url).pathname;
+let app;
+const current = () => app;
+
+const find = (css) => app.driver.wait(until.elementLocated(By.css(css)), 15000);
+const textOf = async (element) => app.driver.executeScript("return arguments[0].textContent", element);
+
+async function screenshot(name) {
+  await mkdir(artifacts, { recursive: true });
+  await run("import", ["-window", "root", join(artifacts, `${name}.png`)], { timeout: 10000 });
+}
+
+/** YYYY-MM-DD of the UTC day `offset` days from today, as the host names its copies. */
+const utcDay = (offset) => new Date(Date.now() + offset * 86_400_000).toISOString().slice(0, 10);
+
+const patientNames = async () => (await app.invoke("list_patients")).map((p) => p.name).sort();
+
+describe("backups", { skip: !cloudBuilt && "the stand-in cloud is not built" }, () => {
+  before(async () => {
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  journey("settings → backups → restoring yesterday's copy brings back that day's patients", current, async () => {
+    await signIn(app);
+    await app.invoke("create_patient", { data: { name: "Older Patient" } });
+    // Yesterday's copy: the copy a start-up takes now, of the older patient, dated a day back.
+    const daily = join(app.dataDir, "backups", "daily");
+    for (const name of await readdir(daily)) await rm(join(daily, name));
+    await app.invoke("get_patient_count");
+    await rename(join(daily, `tcm_patients_${utcDay(0)}.db`), join(daily, `tcm_patients_${utcDay(-1)}.db`));
+    await app.invoke("create_patient", { data: { name: "Added Today" } });
+    assert.deepEqual(await patientNames(), ["Added Today", "Older Patient"]);
+
+    await followLink(app.driver, ".top-bar a[href='/settings']", "/settings");
+    await find("[data-testid=backup-row]");
+    const rows = await app.driver.findElements(By.css("[data-testid=backup-row]"));
+    const cells = await Promise.all(
+      rows.map(async (row) => Promise.all((await row.findElements(By.css("td"))).slice(0, 2).map(textOf))),
+    );
+    assert.deepEqual(cells, [[utcDay(-1), "Daily"]]);
+    await app.driver.executeScript("arguments[0].scrollIntoView()", await find(".backups"));
+    await screenshot("settings-backups-en");
+
+    await (await rows[0].findElement(By.css("button"))).click();
+    const question = await find("[role=alertdialog]");
+    assert.match(await textOf(question), new RegExp(`Restore the copy of ${utcDay(-1)} \\(Daily\\)\\?`));
+    await screenshot("settings-backups-confirm-en");
+    await (await question.findElement(By.css(".btn--danger"))).click();
+
+    // The interface starts again on the restored records.
+    await app.driver.wait(async () => (await patientNames()).join() === "Older Patient", 15000);
+    await followLink(app.driver, ".top-bar a[href='/patients']", "/patients");
+    await app.driver.wait(until.elementLocated(By.xpath("//*[contains(text(), 'Older Patient')]")), 15000);
+    assert.equal((await app.driver.findElements(By.xpath("//*[contains(text(), 'Added Today')]"))).length, 0);
+
+    // The records as they were before the restore are kept, and listed as such.
+    await followLink(app.driver, ".top-bar a[href='/settings']", "/settings");
+    await find("[data-testid=backup-row]");
+    await app.driver.findElement(By.css(".top-bar [title='简体中文']")).click();
+    await app.driver.wait(async () => {
+      const kinds = await app.driver.findElements(By.css("[data-testid=backup-row] td:nth-child(2)"));
+      return (await Promise.all(kinds.map(textOf))).includes("恢复前");
+    }, 15000);
+    await app.driver.executeScript("arguments[0].scrollIntoView()", await find(".backups"));
+    await screenshot("settings-backups-zh");
+    const kept = (await app.invoke("list_backups")).find((b) => b.kind === "safety");
+    assert.ok(kept, "a copy of the records before the restore");
+    await app.driver.findElement(By.css(".top-bar [title='English']")).click();
+  });
+});
