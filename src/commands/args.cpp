@@ -8,6 +8,9 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::string_view kBytesKey = "fileBytes";
+// No command reads deeper than a record's fields; the cap keeps a hostile text from costing more
+// than its length in parsing and freeing.
+constexpr int kMaxDepth = 32;
 
 // Builds the argument object like the library's own DOM builder, but refuses repeated keys and
 // collects the "fileBytes" array straight into bytes.
@@ -34,6 +37,7 @@ class ArgsSax {
 
     bool start_object(std::size_t size) {
         if (in_bytes_) return not_a_byte();
+        if (depth_ == kMaxDepth) return too_deep();
         keys_.emplace_back();
         ++depth_;
         return dom_.start_object(size);
@@ -58,6 +62,7 @@ class ArgsSax {
             saw_bytes_ = true;
             return true;
         }
+        if (depth_ == kMaxDepth) return too_deep();
         keys_.emplace_back();  // arrays hold no keys, but keep the stack in step with depth
         ++depth_;
         return dom_.start_array(size);
@@ -81,6 +86,10 @@ class ArgsSax {
     bool saw_bytes() const { return saw_bytes_; }
 
   private:
+    bool too_deep() {
+        error_ = "arguments nest deeper than " + std::to_string(kMaxDepth) + " levels";
+        return false;
+    }
     bool not_a_byte() {
         error_ = "argument '" + std::string(kBytesKey) +
                  "' must be an array of whole numbers from 0 to 255";

@@ -103,6 +103,14 @@ TEST(Commands, undecodable_arguments_are_refused_before_anything_runs) {
         {"no_such_command", "{}", "unknown command: no_such_command"},
     };
     for (const auto& c : cases) EXPECT_EQ(clinic.error(c.command, c.args), c.error) << c.args;
+    // Nesting under an ignored key is read up to a depth no record needs, and refused beyond.
+    const auto nested = [](int levels) {
+        return R"({"id":"x","extra":)" + std::string(levels - 1, '[') +
+               std::string(levels - 1, ']') + "}";
+    };
+    EXPECT_TRUE(clinic.call("get_patient", nlohmann::json::parse(nested(32))).is_null());
+    EXPECT_EQ(clinic.error("get_patient", nested(33)),
+              "invalid args for command get_patient: arguments nest deeper than 32 levels");
     EXPECT_NE(
         clinic.error("get_patient", "{not json").find("invalid args for command get_patient: "),
         std::string::npos);

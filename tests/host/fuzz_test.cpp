@@ -28,6 +28,8 @@ const std::vector<std::pair<const char*, const char*>> kFound{
      R"({"data":{"patient_id":"p","created_visit_id":"v","started_on":"2025-03-03","weeks":4,"acupuncture_cadence":100000,"herb_cadence_days":7}})"},
     {"create_treatment_plan",
      R"({"data":{"patient_id":"p","created_visit_id":"v","started_on":"0000-01-01","weeks":520000,"acupuncture_cadence":2147483647,"herb_cadence_days":1,"formula_json":"{}"}})"},
+    // 100,000 nested arrays took over a second to build and free.
+    {"get_patient_count", "DEEP"},
 };
 
 int budget_seconds() {
@@ -268,7 +270,10 @@ std::string mutate(json args, std::mt19937& random) {
 }
 
 TEST_F(Fuzz, every_command_answers_any_input_quickly_and_leaves_the_database_sound) {
-    for (const auto& [name, args] : kFound) run(name, args);
+    for (const auto& [name, args] : kFound)
+        run(name, args == std::string_view("DEEP")
+                      ? std::string(100000, '[') + std::string(100000, ']')
+                      : std::string(args));
 
     const std::string patient = table_.dispatch("create_patient", R"({"data":{"name":"P"}})").text;
     const std::string patient_id = json::parse(patient)["id"];
