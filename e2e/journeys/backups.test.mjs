@@ -39,10 +39,13 @@ describe("backups", { skip: !cloudBuilt && "the stand-in cloud is not built" }, 
     await signIn(app);
     await app.invoke("create_patient", { data: { name: "Older Patient" } });
     // Yesterday's copy: the copy a start-up takes now, of the older patient, dated a day back.
-    const daily = join(app.dataDir, "backups", "daily");
-    for (const name of await readdir(daily)) await rm(join(daily, name));
+    const dailyFolder = join(app.dataDir, "backups", "daily");
+    for (const name of await readdir(dailyFolder)) await rm(join(dailyFolder, name));
     await app.invoke("get_patient_count");
-    await rename(join(daily, `tcm_patients_${utcDay(0)}.db`), join(daily, `tcm_patients_${utcDay(-1)}.db`));
+    await rename(
+      join(dailyFolder, `tcm_patients_${utcDay(0)}.db`),
+      join(dailyFolder, `tcm_patients_${utcDay(-1)}.db`),
+    );
     await app.invoke("create_patient", { data: { name: "Added Today" } });
     assert.deepEqual(await patientNames(), ["Added Today", "Older Patient"]);
 
@@ -52,11 +55,15 @@ describe("backups", { skip: !cloudBuilt && "the stand-in cloud is not built" }, 
     const cells = await Promise.all(
       rows.map(async (row) => Promise.all((await row.findElements(By.css("td"))).slice(0, 2).map(textOf))),
     );
-    assert.deepEqual(cells, [[utcDay(-1), "Daily"]]);
+    // Newest first: today's copies (taken as the last patient was added; a weekly one too on a
+    // Monday), then yesterday's.
+    const daily = cells.map((row) => row.join(" ")).filter((text) => text.endsWith(" Daily"));
+    assert.deepEqual(daily, [`${utcDay(0)} Daily`, `${utcDay(-1)} Daily`]);
+    const yesterday = cells.findIndex(([date, kind]) => date === utcDay(-1) && kind === "Daily");
     await app.driver.executeScript("arguments[0].scrollIntoView()", await find(".backups"));
     await screenshot("settings-backups-en");
 
-    await (await rows[0].findElement(By.css("button"))).click();
+    await (await rows[yesterday].findElement(By.css("button"))).click();
     const question = await find("[role=alertdialog]");
     assert.match(await textOf(question), new RegExp(`Restore the copy of ${utcDay(-1)} \\(Daily\\)\\?`));
     await screenshot("settings-backups-confirm-en");

@@ -45,7 +45,7 @@ export function BackupsCard({ onRestored = reloadInterface }: { onRestored?: () 
 
   return (
     <Card accent="ink" title={t("settings.backups")} className="backups">
-      <p className="muted settings__hint backups__hint">{t("settings.backupsHint")}</p>
+      <p className="muted backups__hint">{t("settings.backupsHint")}</p>
       {failure && (
         <p className="error-box" role="alert">
           {failure}
