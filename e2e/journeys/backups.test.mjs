@@ -25,6 +25,15 @@ async function screenshot(name) {
 /** YYYY-MM-DD of the UTC day `offset` days from today, as the host names its copies. */
 const utcDay = (offset) => new Date(Date.now() + offset * 86_400_000).toISOString().slice(0, 10);
 
+/** Scrolls the backups card into view and waits for the next two frames, so a screenshot shows it. */
+async function showBackups() {
+  await app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     document.querySelector(".backups").scrollIntoView();
+     requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+  );
+}
+
 const patientNames = async () => (await app.invoke("list_patients")).map((p) => p.name).sort();
 
 describe("backups", { skip: !cloudBuilt && "the stand-in cloud is not built" }, () => {
@@ -60,7 +69,7 @@ describe("backups", { skip: !cloudBuilt && "the stand-in cloud is not built" }, 
     const daily = cells.map((row) => row.join(" ")).filter((text) => text.endsWith(" Daily"));
     assert.deepEqual(daily, [`${utcDay(0)} Daily`, `${utcDay(-1)} Daily`]);
     const yesterday = cells.findIndex(([date, kind]) => date === utcDay(-1) && kind === "Daily");
-    await app.driver.executeScript("arguments[0].scrollIntoView()", await find(".backups"));
+    await showBackups();
     await screenshot("settings-backups-en");
 
     await (await rows[yesterday].findElement(By.css("button"))).click();
@@ -83,7 +92,7 @@ describe("backups", { skip: !cloudBuilt && "the stand-in cloud is not built" }, 
       const kinds = await app.driver.findElements(By.css("[data-testid=backup-row] td:nth-child(2)"));
       return (await Promise.all(kinds.map(textOf))).includes("恢复前");
     }, 15000);
-    await app.driver.executeScript("arguments[0].scrollIntoView()", await find(".backups"));
+    await showBackups();
     await screenshot("settings-backups-zh");
     const kept = (await app.invoke("list_backups")).find((b) => b.kind === "safety");
     assert.ok(kept, "a copy of the records before the restore");
