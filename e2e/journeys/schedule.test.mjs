@@ -1,0 +1,146 @@
+// The schedule in the real window: month grid, day timeline, and a reschedule onto another
+// patient's slot. The app runs west of Greenwich (TZ is handed to it), where a date read as UTC
+// midnight would land on the day before.
+process.env.TZ = "America/Los_Angeles";
+
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, describe } from "node:test";
+import { promisify } from "node:util";
+import { By, until } from "selenium-webdriver";
+
+import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { followLink, signIn } from "../support/sign-in.mjs";
+
+const run = promisify(execFile);
+const artifacts = new URL("../artifacts/", import.meta.url).pathname;
+let app;
+const current = () => app;
+
+const find = (css) => app.driver.wait(until.elementLocated(By.css(css)), 15000);
+const pageText = (css = "body") => app.driver.executeScript(`return document.querySelector(arguments[0])?.innerText ?? ""`, css);
+const waitForText = (text, css = "body") =>
+  app.driver.wait(async () => (await pageText(css).catch(() => "")).includes(text), 15000, `"${text}" shown`);
+
+const localDate = (days = 0) => {
+  const d = new Date();
+  d.setDate(d.getDate() + days);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+};
+const fifteenth = `${localDate().slice(0, 8)}15`;
+
+async function screenshot(name) {
+  await mkdir(artifacts, { recursive: true });
+  await app.driver.sleep(300);
+  await run("import", ["-window", "root", join(artifacts, `${name}.png`)], { timeout: 10000 });
+}
+
+/** Scrolls an element into the middle of the view and clicks it there. */
+async function press(element) {
+  await app.driver.executeScript(`arguments[0].scrollIntoView({ block: "center" }); arguments[0].click();`, element);
+}
+
+async function setLanguage(title) {
+  await press(await find(`.top-bar [title='${title}']`));
+}
+
+async function enter(element, value) {
+  await app.driver.executeScript(
+    `const [field, value] = arguments;
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, value);
+     field.dispatchEvent(new Event("input", { bubbles: true }));`,
+    element,
+    value,
+  );
+}
+
+/** A patient with a one-week plan from the 15th, at the given time. */
+async function patientWithPlan(name, time) {
+  const patient = await app.invoke("create_patient", { data: { name } });
+  const visit = await app.invoke("create_visit", { data: { patient_id: patient.id, date: fifteenth } });
+  const plan = await app.invoke("create_treatment_plan", {
+    data: {
+      patient_id: patient.id,
+      created_visit_id: visit.id,
+      started_on: fifteenth,
+      weeks: 1,
+      formula_json: JSON.stringify({ name: "Guipi Tang", herbs: [] }),
+      acupuncture_cadence: 2,
+      herb_cadence_days: 7,
+      visit_time: time,
+      visit_duration_min: 60,
+    },
+  });
+  const sessions = await app.invoke("list_plan_sessions", { planId: plan.id });
+  return { patient, plan, sessions };
+}
+
+describe("schedule", { skip: !cloudBuilt && "the stand-in cloud is not built" }, () => {
+  let wang;
+  let zhao;
+
+  before(async () => {
+    app = await startApp();
+    await signIn(app);
+    wang = await patientWithPlan("Wang Fang", "10:00");
+    zhao = await patientWithPlan("Zhao Min", "14:00");
+    // A third session on the 15th overlaps Wang Fang's, so the day shows conflict marks.
+    await app.invoke("add_plan_session", {
+      planId: zhao.plan.id,
+      patientId: zhao.patient.id,
+      kind: "acupuncture",
+      scheduledDate: fifteenth,
+      scheduledTime: "10:30",
+      durationMin: 30,
+    });
+  });
+  after(() => app?.close());
+
+  journey("the month grid puts the 15th's sessions in the 15th's cell", current, async () => {
+    await followLink(app.driver, "a[href='/schedule']", "/schedule");
+    const cell = `[data-date='${fifteenth}']`;
+    await waitForText("+1", cell);
+    const text = await pageText(cell);
+    assert.match(text, /^15\n/);
+    assert.match(text, /10:00 Wang Fang/);
+    assert.match(text, /Pickup (Wang Fang|Zhao Min)/);
+    assert.match(text, /\+1/);
+    await screenshot("schedule-month-en");
+    await setLanguage("简体中文");
+    await waitForText("年");
+    await screenshot("schedule-month-zh");
+    await setLanguage("English");
+    await waitForText("Upcoming");
+  });
+
+  journey("the day timeline marks the overlap, and moving onto another's slot asks first", current, async () => {
+    await app.driver.get("velmora://localhost/schedule");
+    await press(await find(`[data-date='${fifteenth}']`));
+    await waitForText("⚠", ".schedule-timeline");
+    const lines = await app.driver.executeScript(
+      `return [...document.querySelectorAll(".schedule-block__line")].map((b) => b.textContent)`,
+    );
+    assert.deepEqual(lines.sort(), ["10:00 Wang Fang ⚠", "10:30 Zhao Min ⚠", "14:00 Zhao Min"]);
+    await screenshot("schedule-day-en");
+    await setLanguage("简体中文");
+    await waitForText("今日");
+    await screenshot("schedule-day-zh");
+    await setLanguage("English");
+
+    const zhaoAt14 = zhao.sessions.find((s) => s.kind === "acupuncture" && s.scheduled_date === fifteenth);
+    await press(await app.driver.wait(until.elementLocated(By.xpath("//button[contains(@class,'schedule-block')][.//span[normalize-space()='14:00 Zhao Min']]")), 15000));
+    const dialog = await find(".reschedule");
+    await enter(await dialog.findElement(By.css("input[type=time]")), "09:30");
+    await press(await dialog.findElement(By.xpath(".//button[normalize-space()='Save']")));
+    const question = await find("[role=alertdialog]");
+    assert.equal(await (await question.findElement(By.css(".dialog__message"))).getText(), "Overlaps Wang Fang at 10:00. Continue?");
+    await screenshot("schedule-conflict-en");
+    await press(await question.findElement(By.xpath(".//button[normalize-space()='Cancel']")));
+    await app.driver.wait(async () => (await app.driver.findElements(By.css("[role=alertdialog]"))).length === 0, 15000);
+    const [row] = (await app.invoke("list_sessions_in_range", { start: fifteenth, end: fifteenth })).filter((s) => s.id === zhaoAt14.id);
+    assert.equal(row.scheduled_time, "14:00");
+    assert.equal(row.duration_min, 60);
+  });
+});
