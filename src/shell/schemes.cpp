@@ -6,6 +6,7 @@
 #include "shell/asset_path.h"
 #include "shell/builtin_files.h"
 #include "shell/content_type.h"
+#include "shell/document_fonts.h"
 
 namespace velmora {
 namespace {
@@ -33,8 +34,21 @@ void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
     webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
+void serve_file(WebKitURISchemeRequest* request, const std::filesystem::path& file) {
+    g_autoptr(GFile) gfile = g_file_new_for_path(file.c_str());
+    g_autoptr(GError) error = nullptr;
+    GFileInputStream* stream = g_file_read(gfile, nullptr, &error);
+    if (!stream) return webkit_uri_scheme_request_finish_error(request, error);
+    std::error_code size_error;
+    const auto size = std::filesystem::file_size(file, size_error);
+    finish(request, G_INPUT_STREAM(stream), size_error ? -1 : static_cast<gint64>(size),
+           file.native());
+}
+
 void serve_builtin(WebKitURISchemeRequest* request, gpointer) {
     if (!from_localhost(request)) return refuse(request, "unknown host");
+    if (const auto font = document_font_for(webkit_uri_scheme_request_get_path(request)))
+        return serve_file(request, *font);
     const EmbeddedFile* file =
         find_builtin_file(embedded_ui_files(), webkit_uri_scheme_request_get_path(request));
     if (!file) return refuse(request, "the interface is missing from this build");
@@ -55,14 +69,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer cards_dir) {
     const auto file = card_file_for(*static_cast<const std::filesystem::path*>(cards_dir),
                                     webkit_uri_scheme_request_get_path(request));
     if (!file) return refuse(request, "only card pictures can be shown");
-    g_autoptr(GFile) gfile = g_file_new_for_path(file->c_str());
-    g_autoptr(GError) error = nullptr;
-    GFileInputStream* stream = g_file_read(gfile, nullptr, &error);
-    if (!stream) return webkit_uri_scheme_request_finish_error(request, error);
-    std::error_code size_error;
-    const auto size = std::filesystem::file_size(*file, size_error);
-    finish(request, G_INPUT_STREAM(stream), size_error ? -1 : static_cast<gint64>(size),
-           file->native());
+    serve_file(request, *file);
 }
 
 }  // namespace
