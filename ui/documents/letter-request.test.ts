@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { DiagnosisResult } from "../cloud/types";
-import type { ClinicProfile, Patient, PlanSession } from "../shell/host-records";
+import type { ClinicProfile, Patient, PlanSession } from "../host/records";
 import { buildLetterRequest, clinicAddress, requestedServices, tonguePulse, type LetterInput } from "./letter-request";
 import { readRecord } from "./visit-columns";
 

@@ -1,7 +1,7 @@
 // What the letters screen sends to have a letter written, and the sections it gets back.
 
 import type { DiagnosisResult, InsurancePlan, LetterRequest, LetterType } from "../cloud/types";
-import type { ClinicProfile, Patient, PlanSession } from "../shell/host-records";
+import type { ClinicProfile, Patient, PlanSession } from "../host/records";
 import { englishElse, recordEntries, type CptEntry, type Icd10Entry, type TextRecord } from "./visit-columns";
 
 export const letterSectionKeys: Readonly<Record<LetterType, readonly string[]>> = {

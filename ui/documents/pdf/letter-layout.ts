@@ -1,7 +1,7 @@
 // The prior-authorization request and the appeal of a claim denial: data in, document out.
 
 import type { LetterType } from "../../cloud/types";
-import type { Patient } from "../../shell/host-records";
+import type { Patient } from "../../host/records";
 import { letterSectionKeys } from "../letter-request";
 import { PageWriter, given, left } from "./page-writer";
 import type { PdfKit } from "./pdf-kit";

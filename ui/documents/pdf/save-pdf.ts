@@ -2,8 +2,8 @@
 // patient's claim folder and answers the file's full path. The bytes travel as a JSON list of
 // numbers today; a binary path to the host replaces this function's body alone.
 
-import { invokeCommand } from "../../shell/bridge";
+import { invokeCommand } from "../../host/bridge";
 
 export function savePdfToPatientFolder(patientId: string, filename: string, bytes: Uint8Array): Promise<string> {
-  return invokeCommand<string>("save_patient_file_bytes", { patientId, filename, fileBytes: Array.from(bytes) });
+  return invokeCommand("save_patient_file_bytes", { patientId, filename, fileBytes: Array.from(bytes) });
 }

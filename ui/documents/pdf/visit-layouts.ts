@@ -1,7 +1,7 @@
 // The superbill, the SOAP note and the clinical report of one visit: data in, document out.
 
 import type { DiagnosisResult, SoapTexts } from "../../cloud/types";
-import type { ClinicProfile, Patient } from "../../shell/host-records";
+import type { ClinicProfile, Patient } from "../../host/records";
 import { formatMoney, lineAmount, linesTotal } from "../money";
 import { englishElse, type CptEntry, type Icd10Entry } from "../visit-columns";
 import { PageWriter, given, left } from "./page-writer";
