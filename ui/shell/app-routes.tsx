@@ -49,7 +49,7 @@ const screens: RouteObject[] = [
   { path: "classics", element: lazyScreen(() => import("../knowledge/classics-screen"), (m) => m.ClassicsScreen) },
   { path: "account", element: <EmptyPage /> },
   { path: "settings", element: lazyScreen(() => import("../admin/settings-screen"), (m) => m.SettingsScreen) },
-  { path: "reports", element: <EmptyPage /> },
+  { path: "reports", element: lazyScreen(() => import("../documents/reports-screen"), (m) => m.ReportsScreen) },
   { path: "claim", element: <EmptyPage /> },
   { path: "claim/files", element: <EmptyPage /> },
   { path: "letters", element: <EmptyPage /> },
