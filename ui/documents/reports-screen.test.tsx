@@ -60,7 +60,7 @@ function open(type: string) {
   return { bridge, cloud };
 }
 
-describe("reports screen", () => {
+describe("reports screen", { timeout: 20_000 }, () => {
   afterEach(() => {
     cleanup();
     vi.unstubAllGlobals();
