@@ -347,11 +347,12 @@ nlohmann::json AccountStore::analytics_summary(std::int64_t account_id) {
     }
     summary["top_syndromes"] = ranking("pattern", 10);
 
-    // Six calendar months ending with this one, oldest first, months without visits included.
+    // The twelve calendar months ending with this one, oldest first, months without visits
+    // included.
     int year = std::stoi(month.substr(0, 4));
     int mon = std::stoi(month.substr(5, 2));
     std::vector<std::string> months;
-    for (int back = 5; back >= 0; --back) {
+    for (int back = 11; back >= 0; --back) {
         int index = year * 12 + (mon - 1) - back;
         int m = index % 12 + 1;
         months.push_back(std::to_string(index / 12) + (m < 10 ? "-0" : "-") + std::to_string(m));

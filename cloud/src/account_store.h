@@ -64,7 +64,7 @@ class AccountStore {
 
     void record_diagnosis(std::int64_t account_id, const std::string& patient_key,
                           const std::string& pattern, const std::string& formula);
-    // Counts over the account's own diagnoses, with the trend of the last six months.
+    // Counts over the account's own diagnoses, with the trend of the last twelve months.
     nlohmann::json analytics_summary(std::int64_t account_id);
 
     // Now, as the timestamps of records are written: RFC 3339 UTC.
