@@ -12,6 +12,11 @@ bool is_app_address(std::string_view uri) {
 
 Navigation decide_navigation(std::string_view uri) {
     if (is_app_address(uri)) return Navigation::Allow;
+    // The interface's own generated files (a CSV, a document) reach the download handler as
+    // blob addresses of its origin.
+    constexpr std::string_view blob = "blob:";
+    if (uri.substr(0, blob.size()) == blob && is_app_address(uri.substr(blob.size())))
+        return Navigation::Allow;
     if (is_web_address(uri)) return Navigation::OpenInBrowser;
     return Navigation::Drop;
 }

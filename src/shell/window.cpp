@@ -13,6 +13,7 @@
 #include "platform/app_info.h"
 #include "platform/opener.h"
 #include "shell/bridge.h"
+#include "shell/downloads.h"
 #include "shell/schemes.h"
 #include "shell/url_policy.h"
 
@@ -165,6 +166,7 @@ int run_window(const std::filesystem::path& data_dir, const CommandTable& comman
 
     Shell shell{&commands, gtk_window_new(GTK_WINDOW_TOPLEVEL), nullptr, config_script()};
     shell.context = make_context(data_dir, automation);
+    handle_downloads(shell.context, automation ? SaveMode::Straight : SaveMode::Ask);
     gtk_widget_set_name(shell.window, app_info::kMainWindowLabel);
     gtk_window_set_role(GTK_WINDOW(shell.window), app_info::kMainWindowLabel);
     gtk_window_set_title(GTK_WINDOW(shell.window), "Velmora / 维墨中医");
