@@ -5,7 +5,7 @@ import {
   chargeLabel,
   creditText,
   defaultUsagePeriod,
-  portalAddress,
+  portalPath,
   signedCreditText,
   tierChip,
   transactionWhen,
@@ -86,6 +86,6 @@ describe("transaction time", () => {
 });
 
 it("opens the account portal in the interface's language", () => {
-  expect(portalAddress("https://velmora.example", "zh")).toBe("https://velmora.example/zh/account");
-  expect(portalAddress("https://velmora.example", "en")).toBe("https://velmora.example/en/account");
+  expect(portalPath("zh")).toBe("/zh/account");
+  expect(portalPath("en")).toBe("/en/account");
 });

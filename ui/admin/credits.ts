@@ -84,6 +84,6 @@ export function transactionWhen(transaction: Pick<Transaction, "created_at">, lo
 }
 
 /** The account page of the product web site, in the interface's language. */
-export function portalAddress(siteBaseUrl: string, locale: Locale): string {
-  return `${siteBaseUrl}/${locale === "zh" ? "zh" : "en"}/account`;
+export function portalPath(locale: Locale): string {
+  return locale === "zh" ? "/zh/account" : "/en/account";
 }

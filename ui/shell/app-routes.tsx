@@ -24,7 +24,7 @@ function lazyScreen<M>(load: () => Promise<M>, pick: (module: M) => ComponentTyp
 // One row per screen; a screen's owner swaps its EmptyPage for its screen, in one line:
 //   { path: "schedule", element: lazyScreen(() => import("../schedule/schedule-screen"), (m) => m.ScheduleScreen) },
 const screens: RouteObject[] = [
-  { path: "home", element: <EmptyPage /> },
+  { path: "home", element: lazyScreen(() => import("../admin/home-screen"), (m) => m.HomeScreen) },
   { path: "patients", element: lazyScreen(() => import("../patients/patient-list-screen"), (m) => m.PatientListScreen) },
   {
     path: "patients/detail",
@@ -45,9 +45,9 @@ const screens: RouteObject[] = [
   { path: "herbs", element: lazyScreen(() => import("../knowledge/herbs-screen"), (m) => m.HerbsScreen) },
   { path: "formulas", element: lazyScreen(() => import("../knowledge/formulas-screen"), (m) => m.FormulasScreen) },
   { path: "acupoints", element: lazyScreen(() => import("../knowledge/acupoints-screen"), (m) => m.AcupointsScreen) },
-  { path: "analytics", element: <EmptyPage /> },
+  { path: "analytics", element: lazyScreen(() => import("../admin/analytics-screen"), (m) => m.AnalyticsScreen) },
   { path: "classics", element: lazyScreen(() => import("../knowledge/classics-screen"), (m) => m.ClassicsScreen) },
-  { path: "account", element: <EmptyPage /> },
+  { path: "account", element: lazyScreen(() => import("../admin/account-screen"), (m) => m.AccountScreen) },
   { path: "settings", element: lazyScreen(() => import("../admin/settings-screen"), (m) => m.SettingsScreen) },
   { path: "reports", element: lazyScreen(() => import("../documents/reports-screen"), (m) => m.ReportsScreen) },
   { path: "claim", element: <EmptyPage /> },

@@ -10,24 +10,13 @@ import eyeUrl from "../assets/icon-eye.svg";
 import taijiUrl from "../assets/logo-taiji.svg";
 import { apiClient } from "../cloud/client";
 import { useI18n } from "../i18n/use-i18n";
-import { getAppConfig } from "./app-config";
-import { invokeCommand } from "../host/bridge";
 import { Field } from "./form-kit";
 import { LanguageSwitch } from "./language-switch";
 import { useLoad } from "./use-load";
 import { errorText } from "./error-text";
+import { openWebSite } from "./web-site";
 
 type Mode = "login" | "signup";
-
-/** Opens the product web site in the default browser, or in a new window when the host cannot. */
-export async function openWebSite(): Promise<void> {
-  const url = `${getAppConfig().siteBaseUrl}/en`;
-  try {
-    await invokeCommand("open_url", { url });
-  } catch {
-    window.open(url, "_blank");
-  }
-}
 
 interface IconFieldProps extends InputHTMLAttributes<HTMLInputElement> {
   /** The field's name for assistive technology; the icon and the placeholder show it. */
@@ -96,7 +85,7 @@ export function LoginScreen() {
     });
 
   const google = async () => {
-    await openWebSite();
+    await openWebSite("/en");
     setGoogleNote(true);
   };
 
