@@ -12,11 +12,14 @@
 namespace {
 
 int usage(const char* message) {
-    std::cerr << "velmora-cloud: " << message << "\n"
-              << "usage: velmora-cloud --data-dir DIR [--port N] [--seed-dir DIR]\n"
-              << "  --port N      loopback port to listen on; 0 (default) picks a free one\n"
-              << "  --data-dir    folder of the account database (created when missing)\n"
-              << "  --seed-dir    folder of the seed data (default " VELMORA_CLOUD_SEED_DIR ")\n";
+    std::cerr
+        << "velmora-cloud: " << message << "\n"
+        << "usage: velmora-cloud --data-dir DIR [--port N] [--seed-dir DIR] [--fault SPEC]...\n"
+        << "  --port N      loopback port to listen on; 0 (default) picks a free one\n"
+        << "  --data-dir    folder of the account database (created when missing)\n"
+        << "  --seed-dir    folder of the seed data (default " VELMORA_CLOUD_SEED_DIR ")\n"
+        << "  --fault METHOD:PATH=KIND   for tests: stage a failure on one route, e.g.\n"
+        << "                POST:/api/diagnosis/=502 (repeatable; see faults.h)\n";
     return 2;
 }
 
@@ -39,6 +42,11 @@ int main(int argc, char** argv) {
             options.data_dir = value;
         } else if (arg == "--seed-dir") {
             options.seed_dir = value;
+        } else if (arg == "--fault") {
+            std::string error;
+            auto fault = velmora::cloud::parse_fault(value, error);
+            if (!fault) return usage(error.c_str());
+            options.faults.push_back(*fault);
         } else {
             return usage(("unknown option " + arg).c_str());
         }

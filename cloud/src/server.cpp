@@ -98,7 +98,7 @@ std::string status_text(int status) {
 
 }  // namespace
 
-CloudServer::CloudServer(const ServerOptions& options) {
+CloudServer::CloudServer(const ServerOptions& options) : faults_(options.faults) {
     std::filesystem::create_directories(options.data_dir);
     accounts_ = std::make_unique<AccountStore>(options.data_dir / "cloud.db", options.clock);
     reference_ = std::make_unique<ReferenceData>(options.seed_dir);
@@ -158,6 +158,15 @@ void CloudServer::add_routes() {
             if (res.body.empty()) send_json(res, {{"detail", status_text(res.status)}}, res.status);
             return httplib::Server::HandlerResponse::Handled;
         }));
+
+    // Staged faults answer before any route runs, so the route does no work and charges nothing.
+    if (!faults_.empty())
+        http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            const Fault* fault = matching_fault(faults_, req.method, req.path);
+            if (!fault) return httplib::Server::HandlerResponse::Unhandled;
+            send_json(res, {{"detail", "Staged fault: the service failed"}}, fault->status);
+            return httplib::Server::HandlerResponse::Handled;
+        });
 
     auto signed_in = [&accounts](const httplib::Request& req) {
         std::string token = bearer_token(req);

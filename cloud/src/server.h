@@ -5,6 +5,7 @@
 #include <string>
 
 #include "account_store.h"
+#include "faults.h"
 
 namespace httplib {
 class Server;
@@ -20,6 +21,7 @@ struct ServerOptions {
     std::filesystem::path data_dir;  // holds the account database; created when missing
     std::filesystem::path seed_dir = VELMORA_CLOUD_SEED_DIR;
     Clock clock = [] { return std::chrono::system_clock::now(); };
+    std::vector<Fault> faults;  // staged failures, for tests only; none by default
 };
 
 // The stand-in cloud service: every endpoint of the desktop's cloud client under /api, on a
@@ -47,6 +49,7 @@ class CloudServer {
     std::unique_ptr<DiagnosisEngine> engine_;
     std::unique_ptr<ReportRefiner> refiner_;
     std::unique_ptr<httplib::Server> http_;
+    std::vector<Fault> faults_;
 };
 
 }  // namespace velmora::cloud

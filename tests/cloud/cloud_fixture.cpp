@@ -34,6 +34,7 @@ void CloudTest::start_server() {
     ServerOptions options;
     options.data_dir = data_dir_;
     options.seed_dir = seed_dir_;
+    options.faults = faults_;
     options.clock = [this] {
         std::int64_t seconds = now_seconds_.load();
         return seconds == 0 ? std::chrono::system_clock::now()

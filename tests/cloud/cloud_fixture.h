@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -48,6 +49,7 @@ class CloudTest : public ::testing::Test {
     std::filesystem::path data_dir_;
     std::filesystem::path seed_dir_;
     std::atomic<std::int64_t> now_seconds_{0};  // 0: the real clock
+    std::vector<Fault> faults_;                 // staged on the next start_server
     std::unique_ptr<CloudServer> server_;
     std::thread thread_;
     std::unique_ptr<httplib::Client> client_;

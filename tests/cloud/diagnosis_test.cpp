@@ -74,7 +74,7 @@ TEST_F(DiagnosisServiceTest, result_holds_every_field_the_interface_reads) {
     EXPECT_EQ(r["insurance_codes"]["icd10_suggestions"][0]["code"], "R68.89");
     EXPECT_EQ(strings(r["insurance_codes"]["cpt_suggestions"], "code"),
               (std::vector<std::string>{"97810", "97811"}));
-    EXPECT_EQ(r["insurance_codes"]["cpt_suggestions"][1]["units"], 1);
+    EXPECT_EQ(r["insurance_codes"]["cpt_suggestions"][1]["units"], 3);  // a 60-minute slot
 }
 
 TEST_F(DiagnosisTest, each_clear_intake_leads_to_its_pattern) {
@@ -138,6 +138,31 @@ TEST_F(DiagnosisTest, a_second_strong_pattern_adds_its_formula_and_two_points) {
     EXPECT_EQ(strings(r["acupuncture_treatment"], "point_code"),
               (std::vector<std::string>{"LR3", "LI4", "PC6", "GB34", "HT7", "SP6"}));
     EXPECT_EQ(r["insurance_codes"]["icd10_suggestions"][0]["code"], "G47.00");
+}
+
+// The consultation screens and their journeys read these from one intake over the service's own
+// seed data: the liver pattern with spleen and heart-spleen signs beside it.
+TEST(DiagnosisSeedTest, a_mixed_intake_brings_ranked_patterns_points_and_citations) {
+    ReferenceData seed{VELMORA_CLOUD_SEED_DIR};
+    DiagnosisEngine engine{std::filesystem::path(VELMORA_CLOUD_SEED_DIR) / "patterns.json", seed};
+    auto diagnose = [&](const json& request) { return engine.diagnose(request); };
+    json request = intake("Irritability and hypochondriac distension, fatigue and poor appetite",
+                          {"胁胀", "叹气", "loose stool"},
+                          {{"color", "淡白"}, {"coating", "薄白"}, {"shape", "齿痕"}}, "弦,细");
+    json r = diagnose(request);
+    ASSERT_EQ(r["patterns"].size(), 3u);
+    EXPECT_GT(r["patterns"][0]["confidence"].get<double>(), 0.7);
+    EXPECT_LE(r["patterns"][2]["confidence"].get<double>(), 0.7);
+    EXPECT_EQ(r["patterns"][1]["pattern_name_cn"], "脾气虚");
+    std::vector<std::string> points = strings(r["acupuncture_treatment"], "point_name_en");
+    EXPECT_NE(std::find(points.begin(), points.end(), "Zusanli"), points.end());
+    EXPECT_GT(r["citations"].size(), 3u);
+    const json& composition = r["herbal_treatment"][0]["composition"];
+    auto english = std::count_if(composition.begin(), composition.end(),
+                                 [](const json& herb) { return herb.contains("herb_en"); });
+    EXPECT_GT(english, 0);
+    EXPECT_LT(english, static_cast<long>(composition.size()));
+    EXPECT_EQ(diagnose(request), r);  // the same intake, the same answer
 }
 
 TEST_F(DiagnosisTest, pregnancy_flags_herbs_and_leaves_out_forbidden_points) {
