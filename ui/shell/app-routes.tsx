@@ -21,6 +21,10 @@ function lazyScreen<M>(load: () => Promise<M>, pick: (module: M) => ComponentTyp
   );
 }
 
+// Both intake routes show the consultation screen.
+const consultation = () =>
+  lazyScreen(() => import("../consultation/consultation-screen"), (m) => m.ConsultationScreen);
+
 // One row per screen; a screen's owner swaps its EmptyPage for its screen, in one line:
 //   { path: "schedule", element: lazyScreen(() => import("../schedule/schedule-screen"), (m) => m.ScheduleScreen) },
 const screens: RouteObject[] = [
@@ -34,12 +38,12 @@ const screens: RouteObject[] = [
     path: "patients/:patientId/visits",
     element: lazyScreen(() => import("../patients/visit-history-screen"), (m) => m.VisitHistoryScreen),
   },
-  { path: "patients/:patientId/visits/new", element: <EmptyPage /> },
+  { path: "patients/:patientId/visits/new", element: consultation() },
   {
     path: "patients/:patientId/visits/:visitId",
     element: lazyScreen(() => import("../patients/visit-detail-screen"), (m) => m.VisitDetailScreen),
   },
-  { path: "consultation", element: <EmptyPage /> },
+  { path: "consultation", element: consultation() },
   { path: "schedule", element: lazyScreen(() => import("../schedule/schedule-screen"), (m) => m.ScheduleScreen) },
   { path: "knowledge", element: lazyScreen(() => import("../knowledge/knowledge-hub-screen"), (m) => m.KnowledgeHubScreen) },
   { path: "herbs", element: lazyScreen(() => import("../knowledge/herbs-screen"), (m) => m.HerbsScreen) },
