@@ -46,10 +46,11 @@ async function waitFor(what, check, { tries = 100, pause = 100 } = {}) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-// The stand-in cloud on a free loopback port, or nothing when it is not built.
-async function startCloud(dir) {
+// The stand-in cloud on a free loopback port, or nothing when it is not built. `args` go on its
+// command line (a staged fault, for instance).
+async function startCloud(dir, args = []) {
   if (!cloudBuilt) return null;
-  const child = track(spawn(cloudBinary, ["--port", "0", "--data-dir", join(dir, "cloud")], {
+  const child = track(spawn(cloudBinary, ["--port", "0", "--data-dir", join(dir, "cloud"), ...args], {
     stdio: ["ignore", "pipe", "inherit"],
   }));
   const apiBaseUrl = await new Promise((ok, fail) => {
@@ -82,9 +83,10 @@ function retryStaleSearches(driver) {
 
 /**
  * One running application with its own data directory. `restart()` ends the app and starts it
- * again on the same data; `close()` ends everything and removes the directory.
+ * again on the same data; `close()` ends everything and removes the directory. `cloudArgs` are
+ * added to the stand-in cloud's command line, e.g. ["--fault", "POST:/api/diagnosis/=502"].
  */
-export async function startApp() {
+export async function startApp({ cloudArgs = [] } = {}) {
   // Every app starts signed out: the journey files share one keyring, and a token that one file
   // leaves there would take the next one straight past the sign-in screen.
   // (secret-tool says 1 when there was nothing to clear.)
@@ -100,7 +102,7 @@ export async function startApp() {
   await writeFile(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`);
   await chmod(join(bin, "xdg-open"), 0o755);
 
-  const cloud = await startCloud(dir);
+  const cloud = await startCloud(dir, cloudArgs);
   const env = {
     ...process.env,
     VELMORA_DATA_DIR: dataDir,
