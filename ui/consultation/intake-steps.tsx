@@ -22,6 +22,7 @@ import {
   withMoistureSlider,
 } from "./intake-form";
 import type { TonguePart } from "./intake-records";
+import { Choice, ChoiceGroup } from "./choice";
 import { TongueDiagram } from "./tongue-diagram";
 
 export interface StepProps {
@@ -123,22 +124,6 @@ export function SymptomsStep({ form, onChange }: StepProps) {
         ))}
       </ul>
     </>
-  );
-}
-
-function ChoiceGroup({ label, children }: { label: string; children: ReactNode }) {
-  return (
-    <Field label={label} group>
-      <span className="cs-choice-group">{children}</span>
-    </Field>
-  );
-}
-
-function Choice({ on, onClick, children }: { on: boolean; onClick: () => void; children: ReactNode }) {
-  return (
-    <button type="button" aria-pressed={on} className={on ? "cs-choice cs-choice--on" : "cs-choice"} onClick={onClick}>
-      {children}
-    </button>
   );
 }
 

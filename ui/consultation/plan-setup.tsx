@@ -15,6 +15,7 @@ import {
   planLengths,
   planPreview,
 } from "./plan-schedule";
+import { Choice, ChoiceGroup } from "./choice";
 import "./consultation.css";
 
 export interface PlanSetupFormProps {
@@ -44,37 +45,25 @@ export function PlanSetupForm({ value, onChange, hasFormula }: PlanSetupFormProp
           />
         </Field>
       </div>
-      <Field label={t("plan.acuFreq")} group>
-        <span className="cs-choice-group">
-          {acupunctureCadences.map((cadence) => (
-            <button
-              key={cadence}
-              type="button"
-              aria-pressed={value.acupunctureCadence === cadence}
-              className={value.acupunctureCadence === cadence ? "cs-choice cs-choice--on" : "cs-choice"}
-              onClick={() => onChange({ ...value, acupunctureCadence: cadence })}
-            >
-              {t("detail.perWeek", { n: cadence })}
-            </button>
-          ))}
-        </span>
-      </Field>
+      <ChoiceGroup label={t("plan.acuFreq")}>
+        {acupunctureCadences.map((cadence) => (
+          <Choice
+            key={cadence}
+            on={value.acupunctureCadence === cadence}
+            onClick={() => onChange({ ...value, acupunctureCadence: cadence })}
+          >
+            {t("detail.perWeek", { n: cadence })}
+          </Choice>
+        ))}
+      </ChoiceGroup>
       {hasFormula && (
-        <Field label={t("plan.herbFreq")} group>
-          <span className="cs-choice-group">
-            {herbCadences.map(({ days, key }) => (
-              <button
-                key={days}
-                type="button"
-                aria-pressed={value.herbCadenceDays === days}
-                className={value.herbCadenceDays === days ? "cs-choice cs-choice--on" : "cs-choice"}
-                onClick={() => onChange({ ...value, herbCadenceDays: days })}
-              >
-                {t(key)}
-              </button>
-            ))}
-          </span>
-        </Field>
+        <ChoiceGroup label={t("plan.herbFreq")}>
+          {herbCadences.map(({ days, key }) => (
+            <Choice key={days} on={value.herbCadenceDays === days} onClick={() => onChange({ ...value, herbCadenceDays: days })}>
+              {t(key)}
+            </Choice>
+          ))}
+        </ChoiceGroup>
       )}
       {preview && (
         <div className="plan-setup__summary" data-testid="plan-summary">
