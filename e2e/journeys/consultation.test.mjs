@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
 import { promisify } from "node:util";
-import { By, until } from "selenium-webdriver";
+import { By, Key, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
 import { noisePng } from "../png.mjs";
@@ -20,6 +20,14 @@ const current = () => app;
 
 const find = (css) => app.driver.wait(until.elementLocated(By.css(css)), 15000);
 const button = (text) => app.driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()='${text}']`)), 15000);
+// A button whose text ends with `text`, after a glyph of its own (the tongue coatings have one).
+const buttonEndingWith = (text) =>
+  app.driver.wait(
+    until.elementLocated(
+      By.xpath(`//button[substring(normalize-space(), string-length(normalize-space()) - ${text.length - 1}) = '${text}']`),
+    ),
+    15000,
+  );
 const pageText = (css) => app.driver.executeScript(`return document.querySelector(arguments[0])?.innerText ?? ""`, css);
 const waitForText = (css, text, timeout = 20000) =>
   app.driver.wait(async () => (await pageText(css).catch(() => "")).includes(text), timeout, `"${text}" in ${css}`);
@@ -105,15 +113,12 @@ describe("consultation", { skip: !cloudBuilt && "the stand-in cloud is not built
     await screenshot("consultation-step1-en");
 
     await (await button("Next →")).click();
-    for (const symptom of ["sighing", "loose stool"]) {
-      await type("input[aria-label=Symptoms]", symptom);
-      await (await find("input[aria-label=Symptoms]")).sendKeys("\n");
-    }
+    for (const symptom of ["sighing", "loose stool"]) await type("input[aria-label=Symptoms]", symptom + Key.ENTER);
 
     await step("③ Tongue");
     await (await find("input[name=tongue_photo]")).sendKeys(join(files, "tongue.png"));
     await waitForText(".photo-picker", "Photo attached: tongue.png");
-    for (const choice of ["Pale", "Thin white", "Teeth-marked"]) await (await button(choice)).click();
+    for (const choice of ["Pale", "Thin white", "Teeth-marked"]) await (await buttonEndingWith(choice)).click();
     await (await find("rect[data-zone=tip]")).click();
     await screenshot("consultation-step3-en");
 
@@ -161,7 +166,7 @@ describe("consultation", { skip: !cloudBuilt && "the stand-in cloud is not built
     await (await find("[data-testid=plan-point] [title='View details']")).click();
     await waitForText("[role=dialog]", "足三里");
     await screenshot("consultation-point-detail-en");
-    await app.driver.actions().sendKeys("\uE00C").perform(); // Escape
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
     await app.driver.wait(async () => (await app.driver.findElements(By.css("[role=dialog]"))).length === 0, 10000);
 
     await waitForText(".plan-section__slot", "Slot 14:30 · 45 min");
@@ -236,8 +241,7 @@ describe("consultation", { skip: !cloudBuilt && "the stand-in cloud is not built
     await openConsultation("/consultation");
     await type("textarea[aria-label=Complaint]", "Headache and dizziness");
     await submit();
-    await panel();
-    await waitForText(".diagnosis-panel", "Billing Codes");
+    await find(".diagnosis-panel .billing-card");
     assert.equal((await app.driver.findElements(By.css("[data-testid=plan-section]"))).length, 0);
     assert.deepEqual(await app.invoke("list_patients"), before);
     assert.equal((await app.invoke("list_visits", { patientId: patient.id })).length, 2);

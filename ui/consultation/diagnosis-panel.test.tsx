@@ -128,7 +128,7 @@ describe("diagnosis result panel", () => {
   it("activates the plan drafted from the response at the slot time and length", async () => {
     const { bridge } = show();
     expect((await screen.findAllByPlaceholderText("Point name"))[0]).toHaveProperty("value", "Zusanli (足三里)");
-    expect(screen.getByText("🕘 Slot 14:30 · 45 min")).toBeTruthy();
+    expect(screen.getByText("Slot 14:30 · 45 min")).toBeTruthy();
     fireEvent.click(screen.getByText("Activate Plan"));
     await screen.findByText("View patient");
     const data = bridge.calls.find((c) => c.cmd === "create_treatment_plan")!.args.data as Record<string, unknown>;

@@ -5,6 +5,7 @@
 
 import { type RefObject, useEffect, useRef, useState } from "react";
 
+import cameraUrl from "../assets/icon-camera.svg";
 import { useI18n } from "../i18n/use-i18n";
 import { cardProblem, cardProblemText } from "../patients/card-picture";
 
@@ -63,7 +64,8 @@ export function PhotoPicker({ photo }: { photo: TonguePhoto }) {
   return (
     <div className="photo-picker">
       <label className="btn photo-picker__upload">
-        📷 {t("consult.tongue.upload")}
+        <img src={cameraUrl} alt="" className="cs-icon" />
+        {t("consult.tongue.upload")}
         <input
           ref={photo.input}
           type="file"

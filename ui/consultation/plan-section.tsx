@@ -3,6 +3,7 @@
 
 import { useState } from "react";
 
+import clockUrl from "../assets/icon-clock.svg";
 import type { DiagnosisResult } from "../cloud/types";
 import { invokeCommand } from "../host/bridge";
 import { useI18n } from "../i18n/use-i18n";
@@ -56,7 +57,12 @@ export function PlanSection({ result, patientId, visitId, visitTime, visitDurati
         onAcupointsChange={setAcupoints}
         onDetail={onDetail}
       />
-      {visitTime && <p className="plan-section__slot">🕘 {t("plan.slotHint", { time: visitTime, duration: visitDurationMin ?? 60 })}</p>}
+      {visitTime && (
+        <p className="plan-section__slot">
+          <img src={clockUrl} alt="" className="cs-icon" />
+          {t("plan.slotHint", { time: visitTime, duration: visitDurationMin ?? 60 })}
+        </p>
+      )}
       <PlanSetupForm value={setup} onChange={setSetup} hasFormula={hasHerbs(formula)} />
       <button
         type="button"
