@@ -145,7 +145,7 @@ describe("consultation screen", () => {
     host({ list_visits: () => [priorVisit] });
     open("/consultation?patient_id=p1");
     expect((await screen.findByTestId("prefill-notice")).textContent).toContain("Prefilled from visit on 2025-02-01");
-    expect(screen.getByLabelText("Complaint")).toHaveProperty("value", "Neck pain");
+    await waitFor(() => expect(screen.getByLabelText("Complaint")).toHaveProperty("value", "Neck pain"));
     fireEvent.click(screen.getByText("View prior diagnosis"));
     expect(screen.getByText("Liver Qi Stagnation: Stagnant qi")).toBeTruthy();
     fireEvent.click(screen.getByText("⑤ History"));
