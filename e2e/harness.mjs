@@ -132,6 +132,12 @@ export async function startApp({ cloudArgs = [] } = {}) {
     },
     async restart() {
       await app.driver.quit();
+      // The ended app may still hold the folder for a moment; a start before it lets go would
+      // only raise its closing window.
+      await waitFor("the previous app to end", async () => {
+        await run("flock", ["--nonblock", join(dataDir, "velmora.lock"), "true"]);
+        return true;
+      });
       await app.start();
     },
     /** Runs a command through the page's bridge: {ok: JSON text} or {error: message}. */

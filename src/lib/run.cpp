@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "lib/startup.h"
+#include "shell/single_instance.h"
 #include "shell/window.h"
 
 namespace velmora {
@@ -19,11 +20,40 @@ int invoke(const CommandTable& commands, const char* name, const char* args) {
     return reply.ok ? 0 : 1;
 }
 
+// The window: GTK first, then the one-process-per-folder check, and only then the backup and
+// the database.
+int run_window_process(int argc, char** argv) {
+    const auto options = init_shell(argc, argv);
+    if (!options) return 1;
+    try {
+        const auto data_dir = prepare_data_dir();
+        SingleInstance instance(data_dir);
+        switch (instance.outcome()) {
+            case SingleInstance::Outcome::RaisedOther:
+                return 0;
+            case SingleInstance::Outcome::HeldElsewhere:
+                std::cerr << "Velmora is already running on " << data_dir.string() << '\n';
+                return 1;
+            case SingleInstance::Outcome::Primary:
+                break;
+        }
+        AppState state = open_data_store(data_dir);
+        const CommandTable commands = make_command_table(*state.db);
+        return run_window(*options, data_dir, commands, instance);
+    } catch (const StartupError& error) {
+        std::cerr << error.what() << '\n';
+    } catch (const std::system_error& error) {
+        std::cerr << "Failed to lock the data folder: " << error.what() << '\n';
+    }
+    return 1;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
     const bool invoking = argc >= 2 && std::strcmp(argv[1], "--invoke") == 0;
-    if (invoking && (argc < 3 || argc > 4)) return usage();
+    if (!invoking) return run_window_process(argc, argv);
+    if (argc < 3 || argc > 4) return usage();
 
     AppState state;
     try {
@@ -33,9 +63,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     const CommandTable commands = make_command_table(*state.db);
-    if (invoking) return invoke(commands, argv[2], argc == 4 ? argv[3] : nullptr);
-
-    return run_window(state.data_dir, commands, argc, argv);
+    return invoke(commands, argv[2], argc == 4 ? argv[3] : nullptr);
 }
 
 }  // namespace velmora

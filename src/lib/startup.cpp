@@ -14,21 +14,29 @@
 namespace velmora {
 
 AppState run_startup_hook() {
-    AppState state;
+    return open_data_store(prepare_data_dir());
+}
+
+std::filesystem::path prepare_data_dir() {
+    std::filesystem::path data_dir;
     try {
-        state.data_dir = resolve_data_dir(app_info::kIdentifier);
+        data_dir = resolve_data_dir(app_info::kIdentifier);
     } catch (const std::exception& error) {
         throw StartupError(std::string("Failed to get app data directory: ") + error.what());
     }
     try {
         // The folders above keep the user's defaults; the data folder itself is private.
-        std::filesystem::create_directories(state.data_dir.parent_path());
-        create_private_folders(state.data_dir);
+        std::filesystem::create_directories(data_dir.parent_path());
+        create_private_folders(data_dir);
     } catch (const std::exception& error) {
         throw StartupError(std::string("Failed to create app data directory: ") + error.what());
     }
-    tighten_data_dir(state.data_dir, std::cerr);
+    tighten_data_dir(data_dir, std::cerr);
+    return data_dir;
+}
 
+AppState open_data_store(const std::filesystem::path& data_dir) {
+    AppState state{data_dir, nullptr};
     const auto file = state.data_dir / "tcm_patients.db";
     std::error_code error;
     const bool existed = std::filesystem::exists(file, error);

@@ -18,6 +18,12 @@ struct AppState {
 // migrates it. Throws StartupError whose message is the fatal line.
 AppState run_startup_hook();
 
+// The hook's two halves, for the window, which makes sure it is the only process on the folder
+// before the database is touched: the data directory, resolved and created; then the backup,
+// the database and its migration.
+std::filesystem::path prepare_data_dir();
+AppState open_data_store(const std::filesystem::path& data_dir);
+
 class StartupError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;

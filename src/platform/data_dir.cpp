@@ -13,20 +13,32 @@ const char* non_empty_env(const char* name) {
     return value && *value ? value : nullptr;
 }
 
-}  // namespace
-
-std::filesystem::path resolve_data_dir(std::string_view app_identifier) {
-    if (const char* dir = non_empty_env("VELMORA_DATA_DIR")) return std::filesystem::absolute(dir);
-    // The XDG rules ignore a relative XDG_DATA_HOME.
-    if (const char* xdg = non_empty_env("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        return std::filesystem::path(xdg) / app_identifier;
+// An XDG base directory: the variable when it holds an absolute path (the rules ignore a
+// relative one), else its default under the home directory.
+std::filesystem::path xdg_base_dir(const char* variable, const char* under_home) {
+    if (const char* xdg = non_empty_env(variable); xdg && xdg[0] == '/') return xdg;
     const char* home = non_empty_env("HOME");
     if (!home) {
         const passwd* entry = getpwuid(getuid());
         if (entry && entry->pw_dir && *entry->pw_dir) home = entry->pw_dir;
     }
     if (!home) throw std::runtime_error("no home directory for the current user");
-    return std::filesystem::path(home) / ".local" / "share" / app_identifier;
+    return std::filesystem::path(home) / under_home;
+}
+
+}  // namespace
+
+std::filesystem::path resolve_data_dir(std::string_view app_identifier) {
+    if (const char* dir = non_empty_env("VELMORA_DATA_DIR")) return std::filesystem::absolute(dir);
+    return default_data_dir(app_identifier);
+}
+
+std::filesystem::path default_data_dir(std::string_view app_identifier) {
+    return xdg_base_dir("XDG_DATA_HOME", ".local/share") / app_identifier;
+}
+
+std::filesystem::path config_dir(std::string_view app_identifier) {
+    return xdg_base_dir("XDG_CONFIG_HOME", ".config") / app_identifier;
 }
 
 }  // namespace velmora

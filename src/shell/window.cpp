@@ -4,17 +4,19 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/app_info.h"
+#include "platform/config_file.h"
+#include "platform/data_dir.h"
 #include "platform/opener.h"
 #include "shell/bridge.h"
 #include "shell/downloads.h"
 #include "shell/schemes.h"
+#include "shell/single_instance.h"
 #include "shell/url_policy.h"
 
 namespace velmora {
@@ -32,13 +34,16 @@ struct Shell {
 // What the page needs before its first script runs, as JSON so that no setting can break out
 // of the literal.
 std::string config_script() {
-    auto setting = [](const char* variable, const char* fallback) {
-        const char* value = std::getenv(variable);
-        return std::string(value && *value ? value : fallback);
-    };
+    std::filesystem::path settings_file;  // none without a home directory
+    try {
+        settings_file = config_dir(app_info::kIdentifier) / "config.json";
+    } catch (const std::runtime_error&) {
+    }
+    const WebAddresses addresses = resolve_web_addresses(
+        settings_file, {VELMORA_DEFAULT_API_BASE_URL, VELMORA_DEFAULT_SITE_BASE_URL}, std::cerr);
     const nlohmann::json config = {
-        {"apiBaseUrl", setting("VELMORA_API_BASE_URL", VELMORA_DEFAULT_API_BASE_URL)},
-        {"siteBaseUrl", setting("VELMORA_SITE_BASE_URL", VELMORA_DEFAULT_SITE_BASE_URL)},
+        {"apiBaseUrl", addresses.api_base_url},
+        {"siteBaseUrl", addresses.site_base_url},
     };
     return "window.__VELMORA_CONFIG__ = Object.freeze(" + config.dump() + ");";
 }
@@ -147,32 +152,40 @@ WebKitWebContext* make_context(const std::filesystem::path& data_dir, gboolean a
 
 }  // namespace
 
-int run_window(const std::filesystem::path& data_dir, const CommandTable& commands, int argc,
-               char** argv) {
+std::optional<ShellOptions> init_shell(int& argc, char**& argv) {
     // A blank window is what WebKit's compositing gives on software GL and under Xvfb.
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
     gboolean automation = FALSE;
     const GOptionEntry options[] = {{"automation", 0, 0, G_OPTION_ARG_NONE, &automation,
                                      "Let WebKitWebDriver control the window", nullptr},
                                     {}};
+    // The program name and class make the window's WM_CLASS, which the menu entry's
+    // StartupWMClass names; the icon is the one the package installs in the icon theme.
     g_set_prgname(app_info::kIdentifier);
     g_set_application_name(app_info::kProductName);
     g_autoptr(GError) error = nullptr;
     if (!gtk_init_with_args(&argc, &argv, nullptr, options, nullptr, &error)) {
         std::cerr << "Failed to run the application: "
                   << (error ? error->message : "cannot initialise GTK") << '\n';
-        return 1;
+        return std::nullopt;
     }
+    gdk_set_program_class(app_info::kIdentifier);  // GTK's own would be capitalised
+    gtk_window_set_default_icon_name(app_info::kIdentifier);
+    return ShellOptions{automation != FALSE};
+}
 
+int run_window(const ShellOptions& options, const std::filesystem::path& data_dir,
+               const CommandTable& commands, SingleInstance& instance) {
     Shell shell{&commands, gtk_window_new(GTK_WINDOW_TOPLEVEL), nullptr, config_script()};
-    shell.context = make_context(data_dir, automation);
-    handle_downloads(shell.context, automation ? SaveMode::Straight : SaveMode::Ask);
+    shell.context = make_context(data_dir, options.automation);
+    handle_downloads(shell.context, options.automation ? SaveMode::Straight : SaveMode::Ask);
     gtk_widget_set_name(shell.window, app_info::kMainWindowLabel);
     gtk_window_set_role(GTK_WINDOW(shell.window), app_info::kMainWindowLabel);
     gtk_window_set_title(GTK_WINDOW(shell.window), "Velmora / 维墨中医");
     gtk_window_set_default_size(GTK_WINDOW(shell.window), 1280, 800);
     g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    if (automation)
+    instance.raise_on_request(GTK_WINDOW(shell.window));
+    if (options.automation)
         g_signal_connect(shell.context, "automation-started", G_CALLBACK(on_automation_started),
                          &shell);
 

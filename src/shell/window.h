@@ -1,16 +1,27 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "commands/command_table.h"
 
 namespace velmora {
 
-// Opens the main window on the built-in interface, with its web data under `data_dir`, and runs the
-// event loop until it is closed. Understands `--automation` (control by WebKitWebDriver) among
-// argc/argv. Returns the process's exit status; a shell that cannot start prints why and returns
-// non-zero.
-int run_window(const std::filesystem::path& data_dir, const CommandTable& commands, int argc,
-               char** argv);
+class SingleInstance;
+
+// What the shell reads from the command line for itself.
+struct ShellOptions {
+    bool automation = false;  // --automation: WebKitWebDriver controls the window
+};
+
+// Connects to the display and takes the shell's own options out of argc/argv. Nothing, after a
+// line on standard error, when there is no display or an option is unknown.
+std::optional<ShellOptions> init_shell(int& argc, char**& argv);
+
+// Opens the main window on the built-in interface, with its web data under `data_dir`, and runs
+// the event loop until it is closed; `instance` raises the window when a later start asks.
+// Returns the process's exit status.
+int run_window(const ShellOptions& options, const std::filesystem::path& data_dir,
+               const CommandTable& commands, SingleInstance& instance);
 
 }  // namespace velmora
