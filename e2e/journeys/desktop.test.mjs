@@ -100,7 +100,7 @@ describe("desktop start", () => {
     assert.ok(main.line.includes(appClass), main.line);
     const { stdout } = await run("xprop", ["-id", main.id, "_NET_WM_ICON"], { timeout: 10000 });
     // The icon comes from the theme the package installs into.
-    if (installedRoot) assert.match(stdout, /_NET_WM_ICON\(CARDINAL\) = \d/);
+    if (installedRoot) assert.match(stdout, /^_NET_WM_ICON\(CARDINAL\) = \s*Icon \(\d+ x \d+\)/);
   });
 
   journey("a second start raises the open window and leaves", () => null, async () => {
