@@ -51,7 +51,8 @@ async function windows() {
 const isMain = ({ line }) => line.includes(`"${mainTitle}"`);
 const isCover = ({ line }) => line.includes('"velmora-cover"');
 
-async function until(what, check, timeout = 20000) {
+// Generous: a loaded CI machine can take many seconds to bring up a WebKit window.
+async function until(what, check, timeout = 45000) {
   for (const end = Date.now() + timeout; Date.now() < end; await new Promise((ok) => setTimeout(ok, 100))) {
     const found = await check();
     if (found) return found;
@@ -94,6 +95,7 @@ describe("desktop start", () => {
     await rm(dir, { recursive: true, force: true });
   });
 
+  const slow = { timeout: 120_000 };
   journey("the window carries the menu entry's class and icon", () => null, async () => {
     first = start();
     const main = await until("the main window", async () => (await windows()).find(isMain));
@@ -101,7 +103,7 @@ describe("desktop start", () => {
     const { stdout } = await run("xprop", ["-id", main.id, "_NET_WM_ICON"], { timeout: 10000 });
     // The icon comes from the theme the package installs into.
     if (installedRoot) assert.match(stdout, /^_NET_WM_ICON\(CARDINAL\) = \s*Icon \(\d+ x \d+\)/);
-  });
+  }, slow);
 
   journey("a second start raises the open window and leaves", () => null, async () => {
     assert.ok(first, "the first journey started the app");
@@ -116,7 +118,7 @@ describe("desktop start", () => {
     });
 
     const [program, args] = velmora();
-    await run(program, args, { env, timeout: 20000 });
+    await run(program, args, { env, timeout: 45000 });
 
     const stack = await until("the window above the cover", async () => {
       const now = await windows();
@@ -127,7 +129,7 @@ describe("desktop start", () => {
     assert.deepEqual(await databaseHolders(), [first.pid]);
     // Only the first process ran the start-up: the second took no backup of the open database.
     assert.equal(existsSync(join(dir, "data", "com.velmora.desktop", "backups")), false);
-  });
+  }, slow);
 
   journey("after the window closes the next start opens one of its own", () => null, async () => {
     first.kill();
@@ -138,5 +140,5 @@ describe("desktop start", () => {
       const holders = await databaseHolders();
       return holders.length && holders;
     }), [next.pid]);
-  });
+  }, slow);
 });
