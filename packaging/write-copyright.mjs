@@ -45,7 +45,18 @@ for (const pkg of bundled) {
   if (!licences.has(licence)) licences.set(licence, lines.filter((line) => !isNotice(line) && !isTitle(line)));
 }
 
-const paragraphs = [...licences].map(([name, lines]) => `License: ${name}\n${indent(trimBlank(lines))}`);
+// Licences that Debian ships in /usr/share/common-licenses are named there, not repeated.
+const common = [
+  [/Apache License[\s\S]*Version 2\.0/, "Apache-2.0"],
+  [/Mozilla Public License[\s\S]*Version 2\.0/, "MPL-2.0"],
+];
+const paragraphs = [...licences].map(([name, lines]) => {
+  const shared = common.filter(([marker]) => marker.test(lines.join("\n"))).map(([, file]) => file);
+  const text = shared.length
+    ? shared.map((file) => `On Debian systems the full text of the ${file} licence is in /usr/share/common-licenses/${file}.`)
+    : lines;
+  return `License: ${name}\n${indent(trimBlank(text))}`;
+});
 writeFileSync(outputFile, [template.trimEnd(), ...stanzas, ...paragraphs].join("\n\n") + "\n");
 
 function listFiles(dir) {
@@ -55,7 +66,7 @@ function listFiles(dir) {
 }
 
 function licenceText(dir) {
-  const file = readdirSync(dir).find((name) => /^(licen[cs]e|copying)(\.(md|txt))?$/i.test(name));
+  const file = readdirSync(dir).find((name) => /^(licen[cs]e|copying)([-.][\w.-]+)?$/i.test(name));
   return file ? readFileSync(join(dir, file), "utf8").replace(/\r\n?/g, "\n") : null;
 }
 
