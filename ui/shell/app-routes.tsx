@@ -54,8 +54,11 @@ const screens: RouteObject[] = [
   { path: "account", element: lazyScreen(() => import("../admin/account-screen"), (m) => m.AccountScreen) },
   { path: "settings", element: lazyScreen(() => import("../admin/settings-screen"), (m) => m.SettingsScreen) },
   { path: "reports", element: lazyScreen(() => import("../documents/reports-screen"), (m) => m.ReportsScreen) },
-  { path: "claim", element: <EmptyPage /> },
-  { path: "claim/files", element: <EmptyPage /> },
+  { path: "claim", element: lazyScreen(() => import("../documents/claim-screen"), (m) => m.ClaimScreen) },
+  {
+    path: "claim/files",
+    element: lazyScreen(() => import("../documents/claim-files-screen"), (m) => m.ClaimFilesScreen),
+  },
   { path: "letters", element: <EmptyPage /> },
 ];
 

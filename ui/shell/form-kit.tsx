@@ -60,7 +60,7 @@ export function Field({ label, required, wide, group, hideLabel, children }: Fie
     <Frame className={wide ? "form-field form-field--wide" : "form-field"}>
       <span className={hideLabel ? "form-field__label form-field__label--hidden" : "form-field__label"}>
         {label}
-        {required && " *"}
+        {required && <span className="form-field__required"> *</span>}
       </span>
       {children}
     </Frame>
