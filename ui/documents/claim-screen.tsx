@@ -97,6 +97,14 @@ function ClaimForm({ start, visitId, patientId }: ClaimFormProps) {
     }
   };
 
+  // Findings under their field, in the error box's colours.
+  const findingNotes = (own: ClaimFinding[]) =>
+    own.map((finding) => (
+      <span key={finding.message} className="error-box claim__finding" role="alert">
+        {findingText(finding)}
+      </span>
+    ));
+
   const textField = (field: ClaimTextField, options: FieldOptions = {}) => {
     const own = findings.filter((finding) => finding.field === field);
     return (
@@ -109,11 +117,7 @@ function ClaimForm({ start, visitId, patientId }: ClaimFormProps) {
           onChange={(event) => setInput({ ...input, [field]: event.target.value })}
         />
         {options.hint && <small className="claim__hint">{t(options.hint)}</small>}
-        {own.map((finding) => (
-          <span key={finding.message} className="error-box claim__finding" role="alert">
-            {findingText(finding)}
-          </span>
-        ))}
+        {findingNotes(own)}
       </Field>
     );
   };
@@ -129,14 +133,28 @@ function ClaimForm({ start, visitId, patientId }: ClaimFormProps) {
     </>
   );
 
-  const lineFindings = (field: "icd10_codes" | "cpt_codes", index: number) =>
-    findings
-      .filter((finding) => finding.field === field && finding.index === index)
-      .map((finding) => (
-        <span key={finding.message} className="error-box claim__finding" role="alert">
-          {findingText(finding)}
-        </span>
-      ));
+  // The visit's codes, read-only: code, description and for a service its units and amount.
+  const codeList = (field: CodeField, noneKey: DictionaryKey, rows: [string, string, string?][]) => (
+    <div className="form-field form-field--wide">
+      <span className="form-field__label">{t(fieldLabels[field])}</span>
+      {rows.length === 0 ? (
+        <p className="claim__none">{t(noneKey)}</p>
+      ) : (
+        <ul className="claim__codes" aria-label={t(fieldLabels[field])}>
+          {rows.map(([code, description, amount], i) => (
+            <li key={i}>
+              <div className="claim__code-row">
+                <code>{code}</code>
+                <span>{description}</span>
+                {amount && <span className="claim__amount">{amount}</span>}
+              </div>
+              {findingNotes(findings.filter((finding) => finding.field === field && finding.index === i))}
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
 
   return (
     <div className="claim">
@@ -203,45 +221,20 @@ function ClaimForm({ start, visitId, patientId }: ClaimFormProps) {
         <Section title={t("claim.sectionServices")}>
           {textField("service_date", { placeholder: "YYYY-MM-DD" })}
           <span />
-          <div className="form-field form-field--wide">
-            <span className="form-field__label">{t(fieldLabels.icd10_codes)}</span>
-            {input.icd10_codes.length === 0 ? (
-              <p className="claim__none">{t("claim.icd10Required")}</p>
-            ) : (
-              <ul className="claim__codes" aria-label={t(fieldLabels.icd10_codes)}>
-                {input.icd10_codes.map((dx, i) => (
-                  <li key={i}>
-                    <div className="claim__code-row">
-                      <code>{dx.code}</code>
-                      <span>{dx.description}</span>
-                    </div>
-                    {lineFindings("icd10_codes", i)}
-                  </li>
-                ))}
-              </ul>
-            )}
-          </div>
-          <div className="form-field form-field--wide">
-            <span className="form-field__label">{t(fieldLabels.cpt_codes)}</span>
-            {input.cpt_codes.length === 0 ? (
-              <p className="claim__none">{t("claim.cptRequired")}</p>
-            ) : (
-              <ul className="claim__codes" aria-label={t(fieldLabels.cpt_codes)}>
-                {input.cpt_codes.map((line, i) => (
-                  <li key={i}>
-                    <div className="claim__code-row">
-                      <code>{line.code}</code>
-                      <span>{line.description}</span>
-                      <span className="claim__amount">
-                        x{line.units} · ${centsText(lineCents(line.units, line.fee))}
-                      </span>
-                    </div>
-                    {lineFindings("cpt_codes", i)}
-                  </li>
-                ))}
-              </ul>
-            )}
-          </div>
+          {codeList(
+            "icd10_codes",
+            "claim.icd10Required",
+            input.icd10_codes.map((dx) => [dx.code, dx.description]),
+          )}
+          {codeList(
+            "cpt_codes",
+            "claim.cptRequired",
+            input.cpt_codes.map((line) => [
+              line.code,
+              line.description,
+              `x${line.units} · $${centsText(lineCents(line.units, line.fee))}`,
+            ]),
+          )}
           <p className="claim__total form-field--wide">
             {t("claim.totalCharge")}: ${centsText(totalCents(input.cpt_codes))}
           </p>
@@ -259,6 +252,8 @@ function ClaimForm({ start, visitId, patientId }: ClaimFormProps) {
     </div>
   );
 }
+
+type CodeField = "icd10_codes" | "cpt_codes";
 
 interface FieldOptions {
   wide?: boolean;
