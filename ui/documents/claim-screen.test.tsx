@@ -70,7 +70,7 @@ const errorLines = () => [...document.querySelectorAll(".claim__errors li")].map
 
 beforeEach(() => {
   saveFailure = null;
-  window.scrollTo = vi.fn();
+  Element.prototype.scrollIntoView = vi.fn();
   bridge = installFakeBridge({
     get_visit: ({ id }) => (id === "v1" ? visit : null),
     get_patient: ({ id }) => (id === "p1" ? patient : null),
@@ -147,7 +147,7 @@ describe("claim screen", () => {
       "• Patient Address: Complete patient address required",
       "• Last Name: Patient last name must be written in Latin letters for the claim",
     ]);
-    expect(window.scrollTo).toHaveBeenCalledWith({ top: 0, behavior: "smooth" });
+    expect(Element.prototype.scrollIntoView).toHaveBeenCalledWith({ behavior: "smooth", block: "start" });
     for (const name of ["npi_number", "street", "city", "state", "zip", "last_name"]) {
       expect(field(name).getAttribute("aria-invalid")).toBe("true");
     }

@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { Link, useNavigate, useSearchParams } from "react-router-dom";
 
 import { apiClient } from "../cloud/client";
@@ -65,6 +65,7 @@ function ClaimForm({ start, visitId, patientId }: ClaimFormProps) {
   const [errors, setErrors] = useState<ClaimError[]>([]);
   const [shown, setShown] = useState<ShownError[]>([]);
   const [saving, setSaving] = useState(false);
+  const top = useRef<HTMLDivElement>(null);
   const findings = useMemo(() => scrubClaim(input, localDateText(new Date())), [input]);
   const marked = markedFields(errors, findings);
   const visitPath = `/patients/${encodeURIComponent(patientId)}/visits/${encodeURIComponent(visitId)}`;
@@ -72,7 +73,8 @@ function ClaimForm({ start, visitId, patientId }: ClaimFormProps) {
   const findingText = (finding: ClaimFinding) => t(finding.message, finding.params);
   const showErrors = (lines: ShownError[]) => {
     setShown(lines);
-    window.scrollTo({ top: 0, behavior: "smooth" });
+    // The layout's content pane scrolls, not the window: bring the form's top, with the box, into view.
+    top.current?.scrollIntoView({ behavior: "smooth", block: "start" });
   };
 
   const generate = async () => {
@@ -157,7 +159,7 @@ function ClaimForm({ start, visitId, patientId }: ClaimFormProps) {
   );
 
   return (
-    <div className="claim">
+    <div className="claim" ref={top}>
       <div className="claim__head">
         <h1>{t("claim.title")}</h1>
         <Link to={visitPath}>{t("claim.backToVisit")}</Link>
