@@ -2,6 +2,7 @@
 // Stored text that is not valid JSON, or not of the expected shape, counts as absent.
 
 import type { DiagnosisResult } from "../cloud/types";
+import { isObject as isRecord, type JsonObject, parseStored } from "../lib/stored-json";
 
 export interface Icd10Entry {
   code: string;
@@ -16,20 +17,8 @@ export interface CptEntry {
   fee: number;
 }
 
-export type TextRecord = Record<string, unknown>;
-
-export function parseStored(text: string | null | undefined): unknown {
-  if (!text) return undefined;
-  try {
-    return JSON.parse(text) as unknown;
-  } catch {
-    return undefined;
-  }
-}
-
-export function isRecord(value: unknown): value is TextRecord {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
+export type TextRecord = JsonObject;
+export { isRecord, parseStored };
 
 export function readRecord(text: string | null | undefined): TextRecord | null {
   const value = parseStored(text);
