@@ -209,7 +209,8 @@ describe("knowledge", { skip: !cloudBuilt && "the stand-in cloud is not built" }
 
   journey("the classics screen searches and opens a passage", current, async () => {
     await navigateInPage("/classics");
-    assert.equal(await textOf("h1"), "古籍语义检索");
+    // The screen's code loads on first visit, so its heading arrives a moment after the path.
+    await waitForText("h1", /^古籍语义检索$/);
     await (await findAll(".kn-examples .kn-chip"))[2].click();
     await waitForText(".kn-relevance__label", /^\d+%$/);
     const cards = await findAll(".kn-card");
