@@ -126,6 +126,10 @@ void CloudServer::stop() {
     http_->stop();
 }
 
+bool CloudServer::running() const {
+    return http_->is_running();
+}
+
 void CloudServer::add_routes() {
     httplib::Server& http = *http_;
     AccountStore& accounts = *accounts_;

@@ -40,6 +40,8 @@ class CloudServer {
     // Serves until `stop`.
     void run();
     void stop();
+    // True from the moment `run` accepts connections until it returns.
+    bool running() const;
 
   private:
     void add_routes();

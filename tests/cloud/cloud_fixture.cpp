@@ -43,8 +43,16 @@ void CloudTest::start_server() {
     server_ = std::make_unique<CloudServer>(options);
     port_ = server_->bind(0);
     thread_ = std::thread([this] { server_->run(); });
+    // A stop that comes before the server loop has begun is lost and the join never returns.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!server_->running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(server_->running()) << "the stand-in did not start serving";
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     client_->set_url_encode(false);  // test paths come encoded, as a browser sends them
+    // The library's five-second read limit is too short on a loaded build machine.
+    client_->set_read_timeout(std::chrono::seconds(120));
+    client_->set_write_timeout(std::chrono::seconds(120));
 }
 
 void CloudTest::stop_server() {
@@ -68,10 +76,18 @@ httplib::Headers auth(const std::string& token) {
     if (token.empty()) return {};
     return {{"Authorization", "Bearer " + token}};
 }
+
+// A request without an answer ends the test with the reason, rather than a crash on the empty
+// result.
+httplib::Result answered(httplib::Result result, const std::string& path) {
+    if (!result)
+        throw std::runtime_error(path + " got no answer: " + httplib::to_string(result.error()));
+    return result;
+}
 }  // namespace
 
 httplib::Result CloudTest::get(const std::string& path, const std::string& token) {
-    return client_->Get(path, auth(token));
+    return answered(client_->Get(path, auth(token)), path);
 }
 
 httplib::Result CloudTest::post(const std::string& path, const json& body,
@@ -81,7 +97,7 @@ httplib::Result CloudTest::post(const std::string& path, const json& body,
 
 httplib::Result CloudTest::post_text(const std::string& path, const std::string& body,
                                      const std::string& token) {
-    return client_->Post(path, auth(token), body, "application/json");
+    return answered(client_->Post(path, auth(token), body, "application/json"), path);
 }
 
 double CloudTest::balance(const std::string& token) {
