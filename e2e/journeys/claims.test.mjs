@@ -43,6 +43,7 @@ describe("claims", { skip: !cloudBuilt && "the stand-in cloud is not built" }, (
   let patient;
   let visit;
   let claimPath;
+  let visitPath;
 
   before(async () => {
     app = await startApp();
@@ -77,6 +78,9 @@ describe("claims", { skip: !cloudBuilt && "the stand-in cloud is not built" }, (
       },
     });
     visit = await app.invoke("create_visit", { data: { patient_id: patient.id, date: "2025-03-04", chief_complaint: "Low back pain" } });
+    // The visit report offers a claim only for a diagnosed visit.
+    const diagnosis = { patterns: [{ pattern_name_cn: "肾虚腰痛", pattern_name_en: "Kidney Deficiency Low Back Pain", confidence: 0.8 }] };
+    await app.invoke("save_diagnosis_to_visit", { visitId: visit.id, diagnosisJson: JSON.stringify(diagnosis) });
     // The codes as the billing confirmation stores them.
     await app.invoke("update_visit_billing", {
       visitId: visit.id,
@@ -89,19 +93,27 @@ describe("claims", { skip: !cloudBuilt && "the stand-in cloud is not built" }, (
       },
     });
     claimPath = `velmora://localhost/claim?visitId=${visit.id}&patientId=${patient.id}`;
+    visitPath = `velmora://localhost/patients/${patient.id}/visits/${visit.id}`;
   });
   after(async () => {
     await app?.close();
   });
 
-  async function openClaimForm() {
-    await app.driver.get(claimPath);
+  async function openClaimForm({ fromVisit = false } = {}) {
+    if (fromVisit) {
+      await app.driver.get(visitPath);
+      const link = await app.driver.wait(until.elementLocated(By.linkText("Export 837P Claim File")), 15000);
+      await link.click();
+      await waitForPath(app.driver, "/claim");
+    } else {
+      await app.driver.get(claimPath);
+    }
     // The payer comes last, from the stand-in's insurer directory.
     await app.driver.wait(async () => (await valueOf("payer_id")) === "60054", 15000, "claim form filled");
   }
 
   journey("a claim is written from the visit after the scrubber's finding is fixed, and deleted", current, async () => {
-    await openClaimForm();
+    await openClaimForm({ fromVisit: true });
     assert.equal(await valueOf("clinic_name"), "Harmony Acupuncture");
     assert.equal(await valueOf("first_name"), "Mary Ann");
     assert.equal(await valueOf("street"), "22 Oak Ave");
@@ -115,7 +127,9 @@ describe("claims", { skip: !cloudBuilt && "the stand-in cloud is not built" }, (
     assert.deepEqual(await app.invoke("list_claim_files", { patientId: patient.id }), []);
     await screenshot("claim-form-findings-en");
     await language("简体中文");
-    await app.driver.wait(async () => (await pageText()).includes("开票医师须填写 ZIP+4"), 5000, "Chinese finding");
+    // The error box follows the language too, not only the note beside the field.
+    const errorBox = () => app.driver.executeScript("return document.querySelector('.claim__errors')?.innerText ?? ''");
+    await app.driver.wait(async () => (await errorBox()).includes("开票医师须填写 ZIP+4"), 5000, "Chinese error box");
     await screenshot("claim-form-findings-zh");
     await language("English");
 

@@ -1,7 +1,8 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { localisation } from "../i18n/i18n";
 import { type FakeBridge, installFakeBridge } from "../testing/fake-bridge";
 import { failure, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { ClaimScreen } from "./claim-screen";
@@ -88,6 +89,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  act(() => localisation().setLocale("en"));
   vi.unstubAllGlobals();
   delete window.webkit;
 });
@@ -152,6 +154,14 @@ describe("claim screen", () => {
       expect(field(name).getAttribute("aria-invalid")).toBe("true");
     }
     expect(field("first_name").getAttribute("aria-invalid")).toBe("false");
+
+    // The box follows a change of language without a second press.
+    act(() => localisation().setLocale("zh"));
+    expect(errorLines()).toEqual([
+      "• NPI: 需要填写医师 NPI",
+      "• 患者地址: 需要完整的患者地址",
+      "• 姓: 理赔文件中的患者姓须用拉丁字母（如拼音）填写",
+    ]);
   });
 
   it("shows a failed save as the File error and stays on the form", async () => {

@@ -3,6 +3,7 @@ import { Link, useNavigate, useSearchParams } from "react-router-dom";
 
 import { apiClient } from "../cloud/client";
 import { invokeCommand } from "../host/bridge";
+import type { TextParams } from "../i18n/i18n";
 import type { DictionaryKey } from "../i18n/keys";
 import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
@@ -47,10 +48,9 @@ export function ClaimScreen() {
 }
 
 /** A line of the error box: a failed rule, a scrubber finding, or the failed save. */
-interface ShownError {
-  label: string;
-  message: string;
-}
+/** A line of the error box, kept as keys so that it follows a change of language; a host
+ * failure keeps the host's own text. */
+type ShownError = { label: DictionaryKey } & ({ message: DictionaryKey; params?: TextParams } | { text: string });
 
 interface ClaimFormProps {
   start: ClaimInput;
@@ -82,8 +82,8 @@ function ClaimForm({ start, visitId, patientId }: ClaimFormProps) {
     setErrors(failed);
     if (failed.length > 0 || findings.length > 0) {
       showErrors([
-        ...failed.map((error) => ({ label: t(error.key), message: t(error.message) })),
-        ...findings.map((finding) => ({ label: t(fieldLabels[finding.field]), message: findingText(finding) })),
+        ...failed.map((error) => ({ label: error.key, message: error.message })),
+        ...findings.map(({ field, message, params }) => ({ label: fieldLabels[field], message, params })),
       ]);
       return;
     }
@@ -95,7 +95,7 @@ function ClaimForm({ start, visitId, patientId }: ClaimFormProps) {
       navigate(`/claim/files?patientId=${encodeURIComponent(patientId)}&created=${encodeURIComponent(filename)}`);
     } catch (failure) {
       setSaving(false);
-      showErrors([{ label: t("claim.errorKey.file"), message: errorText(failure, "Error") }]);
+      showErrors([{ label: "claim.errorKey.file", text: errorText(failure, "Error") }]);
     }
   };
 
@@ -172,9 +172,9 @@ function ClaimForm({ start, visitId, patientId }: ClaimFormProps) {
             {shown.map((error, i) => (
               <li key={i}>
                 {"• "}
-                <strong>{error.label}</strong>
+                <strong>{t(error.label)}</strong>
                 {": "}
-                {error.message}
+                {"text" in error ? error.text : t(error.message, error.params)}
               </li>
             ))}
           </ul>
