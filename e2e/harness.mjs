@@ -85,8 +85,9 @@ function retryStaleSearches(driver) {
  * One running application with its own data directory. `restart()` ends the app and starts it
  * again on the same data; `close()` ends everything and removes the directory. `cloudArgs` are
  * added to the stand-in cloud's command line, e.g. ["--fault", "POST:/api/diagnosis/=502"].
+ * Journeys begin past the one-time lead of a new clinic to its settings unless `firstRunLead`.
  */
-export async function startApp({ cloudArgs = [] } = {}) {
+export async function startApp({ cloudArgs = [], firstRunLead = false } = {}) {
   // Every app starts signed out: the journey files share one keyring, and a token that one file
   // leaves there would take the next one straight past the sign-in screen.
   // (secret-tool says 1 when there was nothing to clear.)
@@ -129,6 +130,7 @@ export async function startApp({ cloudArgs = [] } = {}) {
         await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities),
       );
       await app.driver.get("velmora://localhost/index.html");
+      if (!firstRunLead) await app.driver.executeScript(`localStorage.setItem("velmora.firstRunLed", "1")`);
     },
     async restart() {
       await app.driver.quit();

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { MemoryRouter } from "react-router-dom";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeBridge } from "../testing/fake-bridge";
@@ -17,6 +18,14 @@ function host(profile: unknown, upsert: (args: Record<string, unknown>) => unkno
   return installFakeBridge({ get_clinic_profile: () => profile, upsert_clinic_profile: upsert });
 }
 
+function openSettings(state: unknown = null) {
+  render(
+    <MemoryRouter initialEntries={[{ pathname: "/settings", state }]}>
+      <SettingsScreen />
+    </MemoryRouter>,
+  );
+}
+
 const rows = () => screen.getAllByTestId("cpt-row");
 const input = (name: string) => document.querySelector(`input[name=${name}]`) as HTMLInputElement;
 
@@ -30,7 +39,7 @@ describe("settings screen", () => {
 
   it("shows the built-in rows on a fresh installation and saves them at once as a two-element array", async () => {
     const bridge = host(null);
-    render(<SettingsScreen />);
+    openSettings();
     await screen.findByText("Clinic Information");
     expect(rows()).toHaveLength(2);
     fireEvent.click(screen.getByText("Save"));
@@ -44,7 +53,7 @@ describe("settings screen", () => {
 
   it("loads the stored profile into the form and saves edits with composed address and name", async () => {
     const bridge = host(storedProfile);
-    render(<SettingsScreen />);
+    openSettings();
     await screen.findByText("Clinic Information");
     expect(input("clinic_name").value).toBe("Jade Clinic");
     expect(input("clinic_address_state").value).toBe("");
@@ -62,9 +71,19 @@ describe("settings screen", () => {
     expect(saved.default_cpt_codes).toBe('[{"code":"","description":"","units":1,"fee":0}]');
   });
 
+  it("welcomes a clinic led here on its first run, and no one else", async () => {
+    host(null);
+    openSettings({ firstRun: true });
+    expect(await screen.findByText("Welcome to Velmora")).toBeTruthy();
+    cleanup();
+    openSettings();
+    await screen.findByText("Clinic Information");
+    expect(screen.queryByText("Welcome to Velmora")).toBeNull();
+  });
+
   it("takes the notice away after three seconds", async () => {
     host(null);
-    render(<SettingsScreen />);
+    openSettings();
     await screen.findByText("Clinic Information");
     vi.useFakeTimers();
     await act(async () => fireEvent.click(screen.getByText("Save")));
@@ -81,7 +100,7 @@ describe("settings screen", () => {
     });
     const alert = vi.fn();
     vi.stubGlobal("alert", alert);
-    render(<SettingsScreen />);
+    openSettings();
     await screen.findByText("Clinic Information");
     await act(async () => fireEvent.click(screen.getByText("Save")));
     expect(alert).toHaveBeenCalledWith("Error");
@@ -96,7 +115,7 @@ describe("settings screen", () => {
         throw "no such table: clinic_profile";
       },
     });
-    render(<SettingsScreen />);
+    openSettings();
     await screen.findByText("Clinic Information");
     expect(input("clinic_name").value).toBe("");
     expect(rows()).toHaveLength(2);

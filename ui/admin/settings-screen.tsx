@@ -1,4 +1,5 @@
 import { type ReactNode, useEffect, useState } from "react";
+import { useLocation } from "react-router-dom";
 
 import { HostError, invokeCommand } from "../host/bridge";
 import type { ClinicProfile } from "../host/records";
@@ -7,6 +8,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
 import { errorText } from "../shell/error-text";
+import type { FirstRunState } from "../shell/first-run";
 import { Field, Section } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
 import { BackupsCard } from "./backups-card";
@@ -35,6 +37,7 @@ export function SettingsScreen() {
 
 function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
   const { t } = useI18n();
+  const firstRun = (useLocation().state as FirstRunState | null)?.firstRun === true;
   const [saving, setSaving] = useState(false);
   const [notice, setNotice] = useState("");
   const [texts, setTexts] = useState<SettingsTexts>(() => textsFromProfile(profile));
@@ -75,6 +78,11 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
 
   return (
     <div className="settings">
+      {firstRun && (
+        <Card accent="gold" title={t("settings.firstRunTitle")} className="settings__welcome">
+          <p>{t("settings.firstRunNotice")}</p>
+        </Card>
+      )}
       {notice && (
         <div className="success-box notice" role="status">
           {notice}

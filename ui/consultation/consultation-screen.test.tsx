@@ -128,7 +128,8 @@ describe("consultation screen", () => {
     await screen.findByTestId("patient-banner");
     await fillAndSubmit();
     expect((await screen.findByRole("alert")).textContent).toBe("Diagnosis failed");
-    expect(lastEvent()).toMatchObject({ result: diagnosis, saved: false, visitId: null });
+    // The panel hears of the result from an effect, which may run after the alert is drawn.
+    await waitFor(() => expect(lastEvent()).toMatchObject({ result: diagnosis, saved: false, visitId: null }));
   });
 
   it("without a patient diagnoses and stores nothing", async () => {

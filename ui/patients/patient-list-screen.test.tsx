@@ -187,6 +187,15 @@ describe("PatientListScreen", () => {
     });
   });
 
+  it("offers a new clinic its first patient in the empty list", async () => {
+    patients = [];
+    renderList();
+    const empty = (await screen.findByText("No patients yet. Click the button above to create your first.")).closest("section")!;
+    fireEvent.click(within(empty).getByRole("button", { name: "+ New Patient" }));
+    expect(screen.getByRole("form")).toBeTruthy();
+    expect(within(empty).queryByRole("button")).toBeNull();
+  });
+
   it("toggles the form with the New Patient button", async () => {
     renderList();
     const toggle = screen.getByRole("button", { name: "+ New Patient" });

@@ -112,6 +112,16 @@ export function PatientListScreen() {
 
       {listing.status === "loading" ? (
         <p className="muted">{t("common.loading")}</p>
+      ) : patients.length === 0 && listing.status === "ready" ? (
+        // A new clinic's first step, offered where the eye lands.
+        <Card className="patient-list__empty">
+          <p>{t("patients.empty")}</p>
+          {!formOpen && (
+            <button type="button" className="btn btn--seal patient-list__first" onClick={() => setFormOpen(true)}>
+              {t("patients.new")}
+            </button>
+          )}
+        </Card>
       ) : shown.length === 0 ? (
         <Card>{t(patients.length === 0 ? "patients.empty" : "patients.noMatch")}</Card>
       ) : (

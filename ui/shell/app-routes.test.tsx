@@ -6,6 +6,7 @@ import { apiClient } from "../cloud/client";
 import { installFakeBridge } from "../testing/fake-bridge";
 import { failure, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { appRoutes } from "./app-routes";
+import { FIRST_RUN_KEY } from "./first-run";
 
 const me = { name: "Lan Wei", email: "lan@example.com", is_verified: true, tier: "standard", balance: 42.5 };
 
@@ -27,7 +28,11 @@ async function renderAt(path: string) {
 }
 
 describe("app routes", () => {
-  beforeEach(() => localStorage.clear());
+  beforeEach(() => {
+    localStorage.clear();
+    // Past a new clinic's one-time lead to the settings, which would take every route there.
+    localStorage.setItem(FIRST_RUN_KEY, "1");
+  });
   afterEach(() => {
     cleanup();
     vi.unstubAllGlobals();

@@ -13,6 +13,7 @@ import {
   keepsDiagnosis,
   panelFromEvent,
 } from "./diagnosis-state";
+import { useFirstRunLead } from "./first-run";
 import { PatientSidebar } from "./patient-sidebar";
 import { sidebarShown } from "./sidebar-rules";
 import { TopBar } from "./top-bar";
@@ -23,6 +24,7 @@ export function Layout() {
   const me = useLoad(() => apiClient.getMe(), []);
   const user = me.status === "ready" ? me.value : null;
   const [diagnosis, setDiagnosis] = useState<DiagnosisPanelState>(emptyDiagnosisPanel);
+  useFirstRunLead();
 
   useEffect(() => {
     const onResult = (event: Event) =>

@@ -1,0 +1,16 @@
+// Screenshots for journeys: the X display is captured rather than WebDriver's own screenshot,
+// which can wait forever on a page that WebKit draws without compositing, as under Xvfb.
+
+import { execFile } from "node:child_process";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+const artifacts = new URL("../artifacts/", import.meta.url).pathname;
+
+/** Saves the whole display as e2e/artifacts/<name>.png. */
+export async function screenshot(name) {
+  await mkdir(artifacts, { recursive: true });
+  await run("import", ["-window", "root", join(artifacts, `${name}.png`)], { timeout: 10000 });
+}
