@@ -117,9 +117,12 @@ describe("knowledge", { skip: !cloudBuilt && "the stand-in cloud is not built" }
 
   journey("the Herbs and Formulas screens open on the bare query", current, async () => {
     await recordRequests();
+    // Each screen's code loads on first visit: until its heading shows, the cards are the last screen's.
     await navigateInPage("/herbs");
+    await waitForText("h1", /^Herbs \/ 本草$/);
     await app.driver.wait(async () => (await findAll(".kn-card")).length >= 60, 15000, "60 herbs");
     await navigateInPage("/formulas");
+    await waitForText("h1", /^Formulas \/ 方剂$/);
     await app.driver.wait(async () => (await findAll(".kn-card")).length >= 30, 15000, "30 formulas");
     assert.deepEqual(await requests("/herbs/"), ["/herbs/?"]);
     assert.deepEqual(await requests("/formulas/"), ["/formulas/?"]);
