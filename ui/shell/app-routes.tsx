@@ -2,7 +2,6 @@ import { type ComponentType, Suspense, lazy } from "react";
 import type { RouteObject } from "react-router-dom";
 import { Navigate } from "react-router-dom";
 
-import { EmptyPage } from "./empty-page";
 import { Layout } from "./layout";
 import { LoginScreen } from "./login-screen";
 import { SignInGuard } from "./sign-in-guard";
@@ -25,8 +24,7 @@ function lazyScreen<M>(load: () => Promise<M>, pick: (module: M) => ComponentTyp
 const consultation = () =>
   lazyScreen(() => import("../consultation/consultation-screen"), (m) => m.ConsultationScreen);
 
-// One row per screen; a screen's owner swaps its EmptyPage for its screen, in one line:
-//   { path: "schedule", element: lazyScreen(() => import("../schedule/schedule-screen"), (m) => m.ScheduleScreen) },
+// One row per screen, each loaded lazily.
 const screens: RouteObject[] = [
   { path: "home", element: lazyScreen(() => import("../admin/home-screen"), (m) => m.HomeScreen) },
   { path: "patients", element: lazyScreen(() => import("../patients/patient-list-screen"), (m) => m.PatientListScreen) },
@@ -59,7 +57,7 @@ const screens: RouteObject[] = [
     path: "claim/files",
     element: lazyScreen(() => import("../documents/claim-files-screen"), (m) => m.ClaimFilesScreen),
   },
-  { path: "letters", element: <EmptyPage /> },
+  { path: "letters", element: lazyScreen(() => import("../documents/letters-screen"), (m) => m.LettersScreen) },
 ];
 
 export const appRoutes: RouteObject[] = [
