@@ -19,7 +19,7 @@ import { documentFileName } from "./file-names";
 import { formatMoney, lineAmount, linesTotal } from "./money";
 import { buildPdf } from "./pdf/build-pdf";
 import { savePdfToPatientFolder } from "./pdf/save-pdf";
-import { buildSoapNote, buildSuperbill } from "./pdf/visit-layouts";
+import { buildSoapNote, buildSuperbill, clinicalSigns } from "./pdf/visit-layouts";
 import { initialCodes, loadReportSources, reportType, visitDocument, type ReportSources } from "./report-data";
 import { readEnglishDraft, readReportDraft, withSoapTexts, type EnglishReportDraft } from "./report-draft";
 import { composeSoap, diagnosisContext, emptySoap } from "./soap";
@@ -156,7 +156,7 @@ function ReportEditor({ sources, type, typeTitle, locale }: EditorProps) {
       const bytes =
         type === "superbill"
           ? await buildPdf(buildSuperbill, data)
-          : await buildPdf((kit, doc) => buildSoapNote(kit, doc, type === "clinical"), data, type === "clinical" ? "█░" : "");
+          : await buildPdf((kit, doc) => buildSoapNote(kit, doc, type === "clinical"), data, type === "clinical" ? clinicalSigns : "");
       const prefix = type === "superbill" ? "Superbill" : type === "soap" ? "SOAP" : "Clinical_Report";
       await savePdfToPatientFolder(patient.id, documentFileName(prefix, patient.name, visit.date), bytes);
       setNotice({ text: t("letter.savedToFolder"), lasting: true });

@@ -1,12 +1,11 @@
 // @vitest-environment node
 import { beforeAll, describe, expect, it } from "vitest";
 import { buildLetter, letterDate, type LetterDocument } from "./letter-layout";
-import type { PdfKit } from "./pdf-kit";
-import { extractText, testKit } from "./test-kit";
+import { extractText, testKit, type KitFor } from "./test-kit";
 
-let kit: PdfKit;
+let kitFor: KitFor;
 beforeAll(async () => {
-  kit = await testKit();
+  kitFor = await testKit();
 }, 60_000);
 
 const letter: LetterDocument = {
@@ -38,7 +37,7 @@ const letter: LetterDocument = {
 
 describe("letter layout", { timeout: 60_000 }, () => {
   it("prints the letterhead, the addressee, the subject in order with the kind's sections only", () => {
-    const { text, pages } = extractText(buildLetter(kit, letter), "appeal.pdf", false);
+    const { text, pages } = extractText(buildLetter(kitFor(letter), letter), "appeal.pdf", false);
     expect(pages).toBe(1);
     const order = [
       "Harmony Acupuncture",
@@ -69,11 +68,8 @@ describe("letter layout", { timeout: 60_000 }, () => {
 
   it("prints the prior-authorization sections and carries a long letter over", () => {
     const long = "The patient's neck pain limits work and sleep. ".repeat(300);
-    const { text, pages } = extractText(
-      buildLetter(kit, { ...letter, kind: "prior_auth", clinic: null, insurerName: "", sections: { medical_necessity: long, treatment_plan: "12 sessions of acupuncture." } }),
-      "prior-auth.pdf",
-      false,
-    );
+    const data: LetterDocument = { ...letter, kind: "prior_auth", clinic: null, insurerName: "", sections: { medical_necessity: long, treatment_plan: "12 sessions of acupuncture." } };
+    const { text, pages } = extractText(buildLetter(kitFor(data), data), "prior-auth.pdf", false);
     expect(pages).toBeGreaterThan(1);
     expect(text).toContain("12 sessions of acupuncture.");
     expect(text).toContain("Provider");

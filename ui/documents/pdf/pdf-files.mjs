@@ -12,7 +12,7 @@ export const fontFilePaths = {
 };
 
 export function readFontFiles() {
-  return { cjk: readFileSync(fontFilePaths.cjk, "latin1"), symbols: readFileSync(fontFilePaths.symbols, "latin1") };
+  return { cjk: new Uint8Array(readFileSync(fontFilePaths.cjk)), symbols: new Uint8Array(readFileSync(fontFilePaths.symbols)) };
 }
 
 const folder = mkdtempSync(join(tmpdir(), "velmora-pdf-"));
@@ -25,4 +25,18 @@ export function extractPdfText(bytes, name, layout) {
     stdio: ["ignore", "pipe", "ignore"],
   });
   return { text, pages: text.split("\f").length - 1, path };
+}
+
+/** The characters fontconfig finds in a font file, as code points in ascending order. */
+export function fontCharset(bytes, name) {
+  const path = join(folder, name);
+  writeFileSync(path, bytes);
+  const charset = execFileSync("fc-query", ["-f", "%{charset}", path], { encoding: "utf8" });
+  return charset
+    .split(/\s+/)
+    .filter(Boolean)
+    .flatMap((range) => {
+      const [from, to = from] = range.split("-").map((hex) => parseInt(hex, 16));
+      return Array.from({ length: to - from + 1 }, (_, i) => from + i);
+    });
 }

@@ -1,13 +1,12 @@
 // @vitest-environment node
 import { beforeAll, describe, expect, it } from "vitest";
 import type { DiagnosisResult } from "../../cloud/types";
-import type { PdfKit } from "./pdf-kit";
-import { extractText, testKit } from "./test-kit";
-import { buildSoapNote, buildSuperbill, painBar, painTrend, type VisitDocument } from "./visit-layouts";
+import { extractText, testKit, type KitFor } from "./test-kit";
+import { buildSoapNote, buildSuperbill, clinicalSigns, painBar, painTrend, type VisitDocument } from "./visit-layouts";
 
-let kit: PdfKit;
+let kitFor: KitFor;
 beforeAll(async () => {
-  kit = await testKit();
+  kitFor = await testKit();
 }, 60_000);
 
 const diagnosis: DiagnosisResult = {
@@ -73,7 +72,7 @@ const slow = { timeout: 60_000 };
 
 describe("superbill layout", slow, () => {
   it("prints the letterhead, the patient, the codes, the priced lines and the total", () => {
-    const { text, pages } = extractText(buildSuperbill(kit, visit), "superbill.pdf");
+    const { text, pages } = extractText(buildSuperbill(kitFor(visit), visit), "superbill.pdf");
     const lines = squeeze(text);
     expect(pages).toBe(1);
     for (const expected of [
@@ -99,7 +98,7 @@ describe("superbill layout", slow, () => {
 
   it("stands in for a missing clinic and leaves out what is not known", () => {
     const bare = { ...visit, clinic: null, patient: { name: "Li Wei", dob: null, gender: null, insurance_policy: null }, icd10: [], cpt: [], treatmentEnd: "" };
-    const { text } = extractText(buildSuperbill(kit, bare), "superbill-bare.pdf");
+    const { text } = extractText(buildSuperbill(kitFor(bare), bare), "superbill-bare.pdf");
     expect(text).toContain("Clinic");
     expect(text).toContain("Provider");
     expect(text).not.toMatch(/DOB:|Time:|Diagnosis \(ICD-10\)|Procedures|NPI:/);
@@ -108,7 +107,7 @@ describe("superbill layout", slow, () => {
 
 describe("SOAP note and clinical report layouts", slow, () => {
   it("prints the four sections with a dash for an empty one and the Chinese exactly", () => {
-    const { text } = extractText(buildSoapNote(kit, visit, false), "soap.pdf", false);
+    const { text } = extractText(buildSoapNote(kitFor(visit), visit, false), "soap.pdf", false);
     const order = ["SOAP NOTE", "Pain Assessment:", "SUBJECTIVE (S)", "Neck pain for three weeks", "OBJECTIVE (O)", "Tongue: color: 红, coating: 薄白", "ASSESSMENT (A)", "肝郁气滞 (Liver Qi Stagnation) — Zang-Fu, 90%", "PLAN (P)", "—", "Diagnosis Codes (ICD-10):", "Procedures (CPT):"];
     let from = 0;
     for (const expected of order) {
@@ -125,7 +124,8 @@ describe("SOAP note and clinical report layouts", slow, () => {
       { date: "2026-02-25", pain_scale_pre: null },
       { date: "2026-02-18", pain_scale_pre: 3 },
     ]);
-    const { text } = extractText(buildSoapNote(kit, { ...visit, painTrend: trend }, true), "clinical.pdf");
+    const data = { ...visit, painTrend: trend };
+    const { text } = extractText(buildSoapNote(kitFor(data, clinicalSigns), data, true), "clinical.pdf");
     const lines = squeeze(text);
     expect(lines).toContain("CLINICAL REPORT");
     expect(lines).toContain("Point Code Meridian Indication Technique");
@@ -141,7 +141,8 @@ describe("SOAP note and clinical report layouts", slow, () => {
 
   it("prints no trend for a single scored visit and carries long text onto further pages", () => {
     const long = Array.from({ length: 120 }, (_, i) => `Line ${i + 1} of a very long subjective history 肝郁气滞.`).join(" ");
-    const page = buildSoapNote(kit, { ...visit, soap: { ...visit.soap, soapS: long }, painTrend: [{ date: "2026-03-04", score: 7 }] }, true);
+    const data = { ...visit, soap: { ...visit.soap, soapS: long }, painTrend: [{ date: "2026-03-04", score: 7 }] };
+    const page = buildSoapNote(kitFor(data, clinicalSigns), data, true);
     const { text, pages } = extractText(page, "clinical-long.pdf", false);
     expect(text).not.toContain("Pain Trend:");
     expect(pages).toBeGreaterThan(1);

@@ -42,9 +42,14 @@ export function painTrend(visits: readonly { date: string; pain_scale_pre: numbe
     .reverse();
 }
 
+const filledCell = "█";
+const emptyCell = "░";
+/** The signs the clinical report prints beyond its data, for choosing its fonts. */
+export const clinicalSigns = filledCell + emptyCell;
+
 export function painBar(score: number): string {
   const filled = Math.min(10, Math.max(0, Math.round(score)));
-  return "█".repeat(filled) + "░".repeat(10 - filled);
+  return filledCell.repeat(filled) + emptyCell.repeat(10 - filled);
 }
 
 function treatmentTime(data: VisitDocument): string | null {
