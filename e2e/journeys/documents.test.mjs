@@ -21,7 +21,8 @@ const current = () => app;
 
 const find = (css) => app.driver.wait(until.elementLocated(By.css(css)), 15000);
 const byText = (tag, text) => app.driver.wait(until.elementLocated(By.xpath(`//${tag}[normalize-space()='${text}']`)), 15000);
-const pageText = () => app.driver.executeScript("return document.body.innerText");
+// The text as written, not as the styles case it (card titles show in capitals).
+const pageText = () => app.driver.executeScript("return document.body.textContent");
 const waitForText = (text, timeout = 15000) =>
   app.driver.wait(async () => (await pageText().catch(() => "")).includes(text), timeout, `"${text}" shown`);
 const valueOf = (css) => app.driver.executeScript("return document.querySelector(arguments[0])?.value ?? null", css);
@@ -184,7 +185,7 @@ describe("documents", { skip: !cloudBuilt && "the stand-in cloud is not built" }
     await savePdf();
     const superbill = await savedFile("Superbill");
     assert.equal(superbill.filename, `Superbill_张伟_${localDate(-7)}.pdf`);
-    assert.ok(superbill.size < 200 * 1024, `a one-page superbill with a Chinese name is ${superbill.size} bytes`);
+    assert.ok(superbill.size_bytes < 200 * 1024, `a one-page superbill with a Chinese name is ${superbill.size_bytes} bytes`);
     const billText = await readPdf(superbill.path, "pdf-superbill");
     assert.ok(billText.includes("Patient: 张伟"), billText);
     assert.ok(billText.includes("97811 Acupuncture, each addl 15 min 3 $50.00 $150.00"), billText);

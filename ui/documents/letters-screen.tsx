@@ -299,7 +299,7 @@ function LetterEditor({ sources, kind, title }: EditorProps) {
             <p className="muted">{t("letter.previewEmpty")}</p>
           )}
           <footer className="paper__signature">
-            <div>Respectfully,</div>
+            <div className="letter__closing">Respectfully,</div>
             <div className="paper__rule" />
             <div>
               {provider}

@@ -4,6 +4,7 @@ import { apiClient } from "../cloud/client";
 import type { InsurancePlan, SoapTexts } from "../cloud/types";
 import { invokeCommand } from "../host/bridge";
 import type { ClinicProfile, Patient, Visit } from "../host/records";
+import { clinicAddress } from "./letter-request";
 import { painTrend, type VisitDocument } from "./pdf/visit-layouts";
 import type { ReportType } from "./soap";
 import { readCptList, readDiagnosis, readIcd10List, type CptEntry, type Icd10Entry } from "./visit-columns";
@@ -53,7 +54,8 @@ export interface ReportWork {
 
 export function visitDocument(sources: ReportSources, work: ReportWork): VisitDocument {
   return {
-    clinic: sources.profile,
+    // The address as the clinic typed it: the one-line form, else its parts.
+    clinic: sources.profile && { ...sources.profile, clinic_address: clinicAddress(sources.profile) },
     patient: sources.patient,
     visitDate: sources.visit.date,
     treatmentStart: work.treatmentStart,

@@ -16,6 +16,7 @@ import { NumberField } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
 import { complianceWarnings } from "./compliance";
 import { documentFileName } from "./file-names";
+import { clinicAddress } from "./letter-request";
 import { formatMoney, lineAmount, linesTotal } from "./money";
 import { buildPdf } from "./pdf/build-pdf";
 import { savePdfToPatientFolder } from "./pdf/save-pdf";
@@ -288,7 +289,7 @@ function ReportEditor({ sources, type, typeTitle, locale }: EditorProps) {
         <article className="paper" aria-label={t("report.preview")}>
           <header className="paper__letterhead">
             <div className="paper__clinic">{profile?.clinic_name || "Clinic Name"}</div>
-            <div>{profile?.clinic_address || "Address"}</div>
+            <div>{clinicAddress(profile) || "Address"}</div>
             {(profile?.clinic_phone || profile?.clinic_fax) && (
               <div>
                 {profile?.clinic_phone && `Tel: ${profile.clinic_phone}`}
