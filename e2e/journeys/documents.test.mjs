@@ -12,10 +12,11 @@ import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import * as page from "../support/page.mjs";
+import { artifacts, localDate } from "../support/page.mjs";
 import { signIn, waitForPath } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
-const artifacts = new URL("../artifacts/", import.meta.url).pathname;
 let app;
 const current = () => app;
 
@@ -27,37 +28,10 @@ const waitForText = (text, timeout = 15000) =>
   app.driver.wait(async () => (await pageText().catch(() => "")).includes(text), timeout, `"${text}" shown`);
 const valueOf = (css) => app.driver.executeScript("return document.querySelector(arguments[0])?.value ?? null", css);
 
-const localDate = (days = 0) => {
-  const d = new Date();
-  d.setDate(d.getDate() + days);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-};
-
-async function screenshot(name) {
-  await mkdir(artifacts, { recursive: true });
-  await app.driver.sleep(300); // a frame for the last change to be drawn
-  await run("import", ["-window", "root", join(artifacts, `${name}.png`)], { timeout: 10000 });
-}
-
-/** Scrolls an element into the middle of the view and clicks it there. */
-async function press(element) {
-  await app.driver.executeScript(`arguments[0].scrollIntoView({ block: "center" }); arguments[0].click();`, element);
-}
-
-async function setLanguage(title) {
-  await press(await find(`.top-bar [title='${title}']`));
-}
-
-/** Sets a text area's value the way typing would. */
-async function enter(css, value) {
-  await app.driver.executeScript(
-    `const [field, value] = arguments;
-     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, value);
-     field.dispatchEvent(new Event("input", { bubbles: true }));`,
-    await find(css),
-    value,
-  );
-}
+const screenshot = (name) => page.screenshot(app.driver, name);
+const press = (element) => page.press(app.driver, element);
+const setLanguage = (title) => page.setLanguage(app.driver, title);
+const enter = async (css, value) => page.enter(app.driver, await find(css), value);
 
 /** The text poppler reads from a saved PDF, and its first page drawn into the artifacts. */
 async function readPdf(path, pictureName) {

@@ -17,6 +17,7 @@ import { useLoad } from "../shell/use-load";
 import { documentFileName, utcDateText } from "./file-names";
 import { hasSectionText, initialLetterFields, letterDraftOf, letterKind, loadLetterSources, type LetterFields, type LetterSources } from "./letter-data";
 import { buildLetterRequest, clinicAddress, letterSectionKeys } from "./letter-request";
+import { PaperLetterhead, PaperSigner } from "./paper";
 import { buildPdf } from "./pdf/build-pdf";
 import { buildLetter, letterDate } from "./pdf/letter-layout";
 import { savePdfToPatientFolder } from "./pdf/save-pdf";
@@ -157,9 +158,7 @@ function LetterEditor({ sources, kind, title }: EditorProps) {
   const written = hasSectionText(fields.sections);
   const keys = letterSectionKeys[kind];
   const sectionTitle = (key: string) => t(`letter.section.${key}` as DictionaryKey);
-  const address = clinicAddress(profile);
   const today = letterDate(new Date());
-  const provider = profile?.provider_name || "Provider Name";
 
   return (
     <div className="report">
@@ -259,17 +258,7 @@ function LetterEditor({ sources, kind, title }: EditorProps) {
               )}
         </div>
         <article className="paper" aria-label={title}>
-          <header className="paper__letterhead">
-            <div className="paper__clinic">{profile?.clinic_name || "Clinic Name"}</div>
-            {address && <div>{address}</div>}
-            {(profile?.clinic_phone || profile?.clinic_fax) && (
-              <div>
-                {profile?.clinic_phone && `Tel: ${profile.clinic_phone}`}
-                {profile?.clinic_fax && ` | Fax: ${profile.clinic_fax}`}
-              </div>
-            )}
-            <div>NPI: {profile?.npi_number ?? ""}</div>
-          </header>
+          <PaperLetterhead profile={profile} />
           <div>{today}</div>
           {insurer.insurerName && <div>To: {insurer.insurerName}</div>}
           {fields.sections.re_line && <p className="paper__subject">{fields.sections.re_line}</p>}
@@ -301,12 +290,7 @@ function LetterEditor({ sources, kind, title }: EditorProps) {
           <footer className="paper__signature">
             <div className="letter__closing">Respectfully,</div>
             <div className="paper__rule" />
-            <div>
-              {provider}
-              {profile?.provider_credentials && `, ${profile.provider_credentials}`}
-            </div>
-            {profile?.npi_number && <div>NPI: {profile.npi_number}</div>}
-            {profile?.state_license && <div>License: {profile.state_license}</div>}
+            <PaperSigner profile={profile} />
             <div>Date: {today}</div>
           </footer>
         </article>

@@ -16,8 +16,8 @@ import { NumberField } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
 import { complianceWarnings } from "./compliance";
 import { documentFileName } from "./file-names";
-import { clinicAddress } from "./letter-request";
 import { formatMoney, lineAmount, linesTotal } from "./money";
+import { PaperLetterhead, PaperSigner } from "./paper";
 import { buildPdf } from "./pdf/build-pdf";
 import { savePdfToPatientFolder } from "./pdf/save-pdf";
 import { buildSoapNote, buildSuperbill, clinicalSigns } from "./pdf/visit-layouts";
@@ -287,17 +287,7 @@ function ReportEditor({ sources, type, typeTitle, locale }: EditorProps) {
           )}
         </div>
         <article className="paper" aria-label={t("report.preview")}>
-          <header className="paper__letterhead">
-            <div className="paper__clinic">{profile?.clinic_name || "Clinic Name"}</div>
-            <div>{clinicAddress(profile) || "Address"}</div>
-            {(profile?.clinic_phone || profile?.clinic_fax) && (
-              <div>
-                {profile?.clinic_phone && `Tel: ${profile.clinic_phone}`}
-                {profile?.clinic_fax && ` | Fax: ${profile.clinic_fax}`}
-              </div>
-            )}
-            <div>NPI: {profile?.npi_number ?? ""}</div>
-          </header>
+          <PaperLetterhead profile={profile} addressStandIn="Address" />
           <div className="paper__pair">
             <div>
               <div>Patient: {patient.name}</div>
@@ -361,12 +351,7 @@ function ReportEditor({ sources, type, typeTitle, locale }: EditorProps) {
           )}
           <footer className="paper__signature">
             <div className="paper__rule" />
-            <div>
-              {profile?.provider_name || "Provider Name"}
-              {profile?.provider_credentials && `, ${profile.provider_credentials}`}
-            </div>
-            {profile?.npi_number && <div>NPI: {profile.npi_number}</div>}
-            {profile?.state_license && <div>License: {profile.state_license}</div>}
+            <PaperSigner profile={profile} />
             <div>Date: {visit.date}</div>
           </footer>
         </article>
