@@ -1,30 +1,13 @@
-// Small helpers for driving the window that most journeys need: local dates, screenshots of the
-// X display, clicks on elements scrolled into view, the language switch and typed-in values.
+// Small helpers for driving the window that most journeys need: local dates, clicks on elements
+// scrolled into view, the language switch and typed-in values.
 
-import { execFile } from "node:child_process";
-import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
-import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
-
-const run = promisify(execFile);
-export const artifacts = new URL("../artifacts/", import.meta.url).pathname;
 
 /** The local calendar date `days` from today, as the interface counts dates. */
 export function localDate(days = 0) {
   const d = new Date();
   d.setDate(d.getDate() + days);
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-}
-
-/**
- * The X display into e2e/artifacts/<name>.png, after a frame for the last change to be drawn
- * (WebDriver's own screenshot does not return while WebKit draws without compositing).
- */
-export async function screenshot(driver, name) {
-  await mkdir(artifacts, { recursive: true });
-  await driver.sleep(300);
-  await run("import", ["-window", "root", join(artifacts, `${name}.png`)], { timeout: 10000 });
 }
 
 /** Scrolls an element into the middle of the view and clicks it there. */

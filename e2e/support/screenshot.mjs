@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 
 const run = promisify(execFile);
-const artifacts = new URL("../artifacts/", import.meta.url).pathname;
+export const artifacts = new URL("../artifacts/", import.meta.url).pathname;
 
 /** Saves the whole display as e2e/artifacts/<name>.png. */
 export async function screenshot(name) {
