@@ -1,7 +1,6 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync } from "node:fs";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
@@ -150,8 +149,12 @@ describe("patients", { skip: !cloudBuilt && "the stand-in cloud is not built" },
     assert.equal(lan.insurance_card_back, `${id}_back.PNG`);
     assert.equal(lan.address, '{"street":"","city":"Boston","state":"","zip":""}');
     assert.equal(lan.insurance_plan_id, "aetna-choice-pos-ii");
-    for (const name of [lan.insurance_card_front, lan.insurance_card_back]) {
-      assert.ok(existsSync(join(app.dataDir, "cards", name)), `${name} is stored`);
+    // Stored byte for byte as picked.
+    for (const [name, picked] of [
+      [lan.insurance_card_front, "front.png"],
+      [lan.insurance_card_back, "back.PNG"],
+    ]) {
+      assert.ok((await readFile(join(app.dataDir, "cards", name))).equals(await readFile(join(files, picked))), name);
     }
   });
 

@@ -3,7 +3,9 @@ import { execFile } from "node:child_process";
 import { after, before, describe } from "node:test";
 import { promisify } from "node:util";
 import { join } from "node:path";
-import { writeFile } from "node:fs/promises";
+import { readFile, writeFile } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { createHash } from "node:crypto";
 import { By } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
@@ -145,6 +147,66 @@ describe("smoke", () => {
     ]) {
       assert.deepEqual(await showPicture(assetUrl(refused)), { loaded: false }, refused);
     }
+  });
+
+  journey("bytes posted to the host's own scheme are stored exactly; other senders and oversize bodies are refused", current, async () => {
+    const photo = noisePng(1300, 1280); // about 5 MB
+    const sha = (bytes) => createHash("sha256").update(bytes).digest("hex");
+    const outcome = await app.driver.executeAsyncScript(
+      `const [base64, done] = arguments;
+       const post = async (name, args, body, init = { method: "POST" }) => {
+         try {
+           const r = await fetch("velmora://localhost/ipc/" + name + "?" + encodeURIComponent(JSON.stringify(args)), { ...init, body });
+           return { status: r.status, text: await r.text() };
+         } catch (e) { return { error: String(e) }; }
+       };
+       // A sandboxed frame of our page has an origin of its own ("null").
+       const fromFrame = () => new Promise((answered) => {
+         const script = "fetch('velmora://localhost/ipc/save_patient_file_bytes?' + encodeURIComponent(JSON.stringify({ patientId: 'bytes-1', filename: 'framed.pdf' })), { method: 'POST', body: new Uint8Array([1, 2, 3]).buffer })" +
+           ".then((r) => parent.postMessage({ status: r.status }, '*'), (e) => parent.postMessage({ error: String(e) }, '*'));";
+         const frame = Object.assign(document.createElement("iframe"), {
+           src: URL.createObjectURL(new Blob(["<script>" + script + "<\/script>"], { type: "text/html" })),
+         });
+         frame.sandbox = "allow-scripts";
+         window.addEventListener("message", (event) => { frame.remove(); answered(event.data); }, { once: true });
+         document.body.append(frame);
+       });
+       (async () => {
+         const photo = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+         const document = new Uint8Array(70000).map((_, i) => (i * 7) & 255);
+         done({
+           card: await post("save_insurance_card", { patientId: "bytes-1", side: "front", extension: "png" }, photo.buffer),
+           pdf: await post("save_patient_file_bytes", { patientId: "bytes-1", filename: "报告 1.pdf" }, document),
+           largest: await post("save_insurance_card", { patientId: "bytes-1", side: "back", extension: "jpg" }, new ArrayBuffer(20 * 1024 * 1024)),
+           oversize: await post("save_patient_file_bytes", { patientId: "bytes-1", filename: "big.pdf" }, new ArrayBuffer(32 * 1024 * 1024 + 1)),
+           badName: await post("save_patient_file_bytes", { patientId: "bytes-1", filename: "../x.pdf" }, document),
+           doubled: await post("save_patient_file_bytes", { patientId: "bytes-1", filename: "d.pdf", fileBytes: [1] }, document),
+           get: await post("save_patient_file_bytes", { patientId: "bytes-1", filename: "g.pdf" }, undefined, { method: "GET" }),
+           framed: await fromFrame(),
+         });
+       })();`,
+      photo.toString("base64"),
+    );
+    const cards = join(app.dataDir, "cards");
+    const claims = join(app.dataDir, "claims", "bytes-1");
+    assert.deepEqual(outcome.card, { status: 200, text: '"bytes-1_front.png"' });
+    assert.equal(sha(await readFile(join(cards, "bytes-1_front.png"))), sha(photo));
+    assert.deepEqual(outcome.pdf, { status: 200, text: JSON.stringify(join(claims, "报告 1.pdf")) });
+    const document = Buffer.from(new Uint8Array(70000).map((_, i) => (i * 7) & 255));
+    assert.equal(sha(await readFile(join(claims, "报告 1.pdf"))), sha(document));
+    // The 20 MB a card picture may have is taken; a body over the limit is not.
+    assert.equal(outcome.largest.status, 200);
+    assert.equal((await readFile(join(cards, "bytes-1_back.jpg"))).length, 20 * 1024 * 1024);
+    assert.equal(outcome.oversize.status, 413);
+    assert.match(outcome.oversize.text, /larger than 32 MB/);
+    // A failed command answers with the error string the bridge gives for the same call.
+    const overBridge = await app.bridge("save_patient_file_bytes", { patientId: "bytes-1", filename: "../x.pdf", fileBytes: [1] });
+    assert.deepEqual(outcome.badName, { status: 500, text: overBridge.error });
+    assert.equal(outcome.doubled.status, 500);
+    assert.match(outcome.doubled.text, /'fileBytes' is given both/);
+    assert.equal(outcome.get.status, 405);
+    assert.ok(outcome.framed.error || outcome.framed.status === 403, JSON.stringify(outcome.framed));
+    for (const name of ["big.pdf", "d.pdf", "g.pdf", "framed.pdf"]) assert.equal(existsSync(join(claims, name)), false, name);
   });
 
   journey("navigation away from the interface is refused; web addresses go to the browser", current, async () => {

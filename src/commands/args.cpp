@@ -121,6 +121,16 @@ Args Args::parse(std::string_view command, std::string_view json_text) {
     return args;
 }
 
+Args Args::parse(std::string_view command, std::string_view json_text,
+                 std::vector<std::uint8_t> file_bytes) {
+    Args args = parse(command, json_text);
+    if (args.object_.contains(kBytesKey))
+        args.fail(kBytesKey, "is given both in the arguments and as the request body");
+    args.bytes_ = std::move(file_bytes);
+    args.has_bytes_ = true;
+    return args;
+}
+
 const nlohmann::json* Args::find(std::string_view key) const {
     auto found = object_.find(key);
     if (found == object_.end() || found->is_null()) return nullptr;

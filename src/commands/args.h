@@ -18,6 +18,10 @@ namespace velmora {
 class Args {
   public:
     static Args parse(std::string_view command, std::string_view json_text);
+    // The bytes came beside the JSON (the page's binary path): they are the "fileBytes"
+    // argument, which the JSON then must not carry as well.
+    static Args parse(std::string_view command, std::string_view json_text,
+                      std::vector<std::uint8_t> file_bytes);
 
     std::string text(std::string_view key) const;
     std::optional<std::string> optional_text(std::string_view key) const;

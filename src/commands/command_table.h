@@ -26,9 +26,15 @@ class CommandTable {
 
     void add(std::string name, Handler handler);
     Reply dispatch(std::string_view name, std::string_view args_json) const;
+    // The same, with the "fileBytes" argument given as raw bytes rather than in the JSON.
+    Reply dispatch(std::string_view name, std::string_view args_json,
+                   std::vector<std::uint8_t> file_bytes) const;
     std::vector<std::string> names() const;
 
   private:
+    template <typename Parse>
+    Reply run(std::string_view name, Parse parse) const;
+
     struct Entry {
         std::string name;
         Handler handler;

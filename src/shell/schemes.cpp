@@ -5,6 +5,7 @@
 #include "platform/web_address.h"
 #include "shell/asset_path.h"
 #include "shell/builtin_files.h"
+#include "shell/byte_bridge.h"
 #include "shell/content_type.h"
 #include "shell/document_fonts.h"
 
@@ -45,12 +46,14 @@ void serve_file(WebKitURISchemeRequest* request, const std::filesystem::path& fi
            file.native());
 }
 
-void serve_builtin(WebKitURISchemeRequest* request, gpointer) {
+void serve_builtin(WebKitURISchemeRequest* request, gpointer commands) {
     if (!from_localhost(request)) return refuse(request, "unknown host");
-    if (const auto font = document_font_for(webkit_uri_scheme_request_get_path(request)))
-        return serve_file(request, *font);
-    const EmbeddedFile* file =
-        find_builtin_file(embedded_ui_files(), webkit_uri_scheme_request_get_path(request));
+    const char* raw_path = webkit_uri_scheme_request_get_path(request);
+    const std::string_view path = raw_path ? raw_path : "";
+    if (path.substr(0, 5) == "/ipc/")
+        return answer_byte_call(request, *static_cast<const CommandTable*>(commands));
+    if (const auto font = document_font_for(path)) return serve_file(request, *font);
+    const EmbeddedFile* file = find_builtin_file(embedded_ui_files(), path);
     if (!file) return refuse(request, "the interface is missing from this build");
     try {
         auto* data = new std::string(decompress(*file));
@@ -74,8 +77,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer cards_dir) {
 
 }  // namespace
 
-void register_schemes(WebKitWebContext* context, const std::filesystem::path& cards_dir) {
-    webkit_web_context_register_uri_scheme(context, "velmora", serve_builtin, nullptr, nullptr);
+void register_schemes(WebKitWebContext* context, const std::filesystem::path& cards_dir,
+                      const CommandTable& commands) {
+    webkit_web_context_register_uri_scheme(context, "velmora", serve_builtin,
+                                           const_cast<CommandTable*>(&commands), nullptr);
     webkit_web_context_register_uri_scheme(
         context, "asset", serve_asset, new std::filesystem::path(cards_dir),
         [](gpointer p) { delete static_cast<std::filesystem::path*>(p); });

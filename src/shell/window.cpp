@@ -137,7 +137,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
-WebKitWebContext* make_context(const std::filesystem::path& data_dir, gboolean automation) {
+WebKitWebContext* make_context(const std::filesystem::path& data_dir, gboolean automation,
+                               const CommandTable& commands) {
     // Local storage and caches live in the data directory, so settings survive restarts.
     const auto webview_dir = data_dir / "webview";
     g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
@@ -145,7 +146,7 @@ WebKitWebContext* make_context(const std::filesystem::path& data_dir, gboolean a
         (webview_dir / "cache").c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_schemes(context, data_dir / "cards");
+    register_schemes(context, data_dir / "cards", commands);
     webkit_web_context_set_automation_allowed(context, automation);
     return context;
 }
@@ -177,7 +178,7 @@ std::optional<ShellOptions> init_shell(int& argc, char**& argv) {
 int run_window(const ShellOptions& options, const std::filesystem::path& data_dir,
                const CommandTable& commands, SingleInstance& instance) {
     Shell shell{&commands, gtk_window_new(GTK_WINDOW_TOPLEVEL), nullptr, config_script()};
-    shell.context = make_context(data_dir, options.automation);
+    shell.context = make_context(data_dir, options.automation, commands);
     handle_downloads(shell.context, options.automation ? SaveMode::Straight : SaveMode::Ask);
     gtk_widget_set_name(shell.window, app_info::kMainWindowLabel);
     gtk_window_set_role(GTK_WINDOW(shell.window), app_info::kMainWindowLabel);

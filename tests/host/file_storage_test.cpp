@@ -83,6 +83,52 @@ TEST(FileStorage, cards_are_saved_per_side_and_found_through_the_patient_row) {
               "Query returned no rows");
 }
 
+TEST(FileStorage, bytes_given_beside_the_arguments_are_stored_exactly) {
+    Clinic clinic;
+    const std::string id = clinic.new_patient();
+    std::vector<std::uint8_t> picture(3 * 1024 * 1024 + 7);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    const Reply card =
+        clinic.with_bytes("save_insurance_card",
+                          {{"patientId", id}, {"side", "back"}, {"extension", "jpg"}}, picture);
+    ASSERT_TRUE(card.ok) << card.text;
+    EXPECT_EQ(card.text, "\"" + id + "_back.jpg\"");
+    EXPECT_EQ(slurp(clinic.dir() / "cards" / (id + "_back.jpg")),
+              std::string(picture.begin(), picture.end()));
+
+    const Reply pdf = clinic.with_bytes("save_patient_file_bytes",
+                                        {{"patientId", id}, {"filename", "note.pdf"}}, {0, 37, 0});
+    ASSERT_TRUE(pdf.ok) << pdf.text;
+    EXPECT_EQ(slurp(clinic.dir() / "claims" / id / "note.pdf"), std::string("\0%\0", 3));
+
+    // The same errors as over the bridge, and bytes in both places are refused.
+    struct Case {
+        const char* command;
+        json args;
+        const char* error;
+    };
+    const std::vector<Case> cases{
+        {"save_patient_file_bytes",
+         {{"patientId", id}, {"filename", "x.pdf"}, {"fileBytes", {1}}},
+         "invalid args for command save_patient_file_bytes: argument 'fileBytes' is given both "
+         "in the arguments and as the request body"},
+        {"save_patient_file_bytes",
+         {{"patientId", id}},
+         "invalid args for command save_patient_file_bytes: argument 'filename' is missing"},
+        {"save_patient_file_bytes",
+         {{"patientId", id}, {"filename", "../x.pdf"}},
+         "must be a single plain path component"},
+        {"no_such_command", json::object(), "unknown command: no_such_command"},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = clinic.with_bytes(c.command, c.args, {1, 2});
+        EXPECT_FALSE(reply.ok) << c.args;
+        EXPECT_NE(reply.text.find(c.error), std::string::npos) << reply.text;
+    }
+    EXPECT_FALSE(fs::exists(clinic.dir() / "claims" / id / "x.pdf"));
+}
+
 TEST(FileStorage, claim_files_list_newest_first_and_overwrite_in_place) {
     Clinic clinic;
     EXPECT_EQ(clinic.call("list_claim_files", {{"patientId", "p"}}), json::array());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,11 @@ class Clinic {
                                 const nlohmann::json& args = nlohmann::ordered_json::object());
     // Dispatches and returns the error string; fails the test when the command succeeds.
     std::string error(const std::string& name, const std::string& args_json);
+    // Dispatches with "fileBytes" given as raw bytes, as the page's byte calls do.
+    Reply with_bytes(const std::string& name, const nlohmann::json& args,
+                     std::vector<std::uint8_t> bytes) {
+        return commands_.dispatch(name, args.dump(), std::move(bytes));
+    }
     std::string new_patient(const std::string& name = "Li Wei");
     std::string new_visit(const std::string& patient_id, const std::string& date = "2025-03-03");
 

@@ -1,7 +1,7 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeBridge } from "../testing/fake-bridge";
-import { HostError, invokeCommand, toAssetUrl } from "./bridge";
+import { HostError, invokeCommand, invokeWithBytes, toAssetUrl } from "./bridge";
 
 describe("invokeCommand", () => {
   afterEach(() => {
@@ -40,6 +40,64 @@ describe("invokeCommand", () => {
 
   it("rejects when the page runs outside the host", async () => {
     await expect(invokeCommand("list_patients")).rejects.toThrow(/host is not available/);
+  });
+});
+
+describe("invokeWithBytes", () => {
+  afterEach(() => {
+    delete window.webkit;
+    vi.unstubAllGlobals();
+  });
+
+  // The host as the page sees it: a bridge handler present, and fetch answering byte calls.
+  function stubHost(status: number, text: string) {
+    installFakeBridge({});
+    const sent: { url: string; init: RequestInit }[] = [];
+    vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
+      sent.push({ url, init });
+      return new Response(text, { status });
+    });
+    return sent;
+  }
+
+  it("posts exactly the bytes of the view, the other arguments in the address, and parses the answer", async () => {
+    const sent = stubHost(200, '"/data/claims/p-1/note.pdf"');
+    const whole = new Uint8Array([9, 0x25, 0x50, 0x44, 0x46, 255, 9]);
+    const path = await invokeWithBytes(
+      "save_patient_file_bytes",
+      { patientId: "p-1", filename: "note & 张.pdf" },
+      whole.subarray(1, 6),
+    );
+    expect(path).toBe("/data/claims/p-1/note.pdf");
+    const [{ url, init }] = sent;
+    expect(init.method).toBe("POST");
+    expect(init.body).toBeInstanceOf(ArrayBuffer);
+    expect([...new Uint8Array(init.body as ArrayBuffer)]).toEqual([0x25, 0x50, 0x44, 0x46, 255]);
+    const address = new URL(url);
+    expect(`${address.protocol}//${address.host}${address.pathname}`).toBe(
+      "velmora://localhost/ipc/save_patient_file_bytes",
+    );
+    expect(JSON.parse(decodeURIComponent(address.search.slice(1)))).toEqual({
+      patientId: "p-1",
+      filename: "note & 张.pdf",
+    });
+  });
+
+  it("rejects with the host's error string when the command fails", async () => {
+    stubHost(500, "No space left on device");
+    const failure = await invokeWithBytes(
+      "save_insurance_card",
+      { patientId: "p", side: "front", extension: "png" },
+      new Uint8Array([1]),
+    ).catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(HostError);
+    expect(String(failure)).toBe("No space left on device");
+  });
+
+  it("rejects when the page runs outside the host", async () => {
+    await expect(
+      invokeWithBytes("save_patient_file_bytes", { patientId: "p", filename: "f" }, new Uint8Array()),
+    ).rejects.toThrow(/host is not available/);
   });
 });
 

@@ -4,9 +4,11 @@
 // typed by `HostCommands` (./commands.ts):
 //   const patient = await invokeCommand("get_patient", { id });   // Patient | null
 //   const count = await invokeCommand("get_patient_count");         // no arguments
+// Commands that take bytes (a card picture, a PDF) get them through `invokeWithBytes`, which
+// sends them as they are instead of as a JSON list of numbers.
 
 import { errorText } from "../shell/error-text";
-import type { ArgsOf, CommandName, ResultOf } from "./commands";
+import type { ArgsOf, ByteArray, CommandName, ResultOf } from "./commands";
 
 interface ScriptMessageHandler {
   postMessage(message: string): Promise<unknown>;
@@ -63,6 +65,42 @@ export async function invokeCommand<K extends CommandName>(name: K, ...rest: Arg
     throw new HostError(`Unexpected reply from the host for command ${name}`);
   }
   return JSON.parse(reply) as ResultOf<K>;
+}
+
+/** The commands with a `fileBytes` argument. */
+export type ByteCommandName = {
+  [K in CommandName]: ArgsOf<K> extends { fileBytes: ByteArray } ? K : never;
+}[CommandName];
+
+/** Where the host takes byte calls: `<base><command>?<JSON of the other arguments>`. */
+export const byteCallBase = "velmora://localhost/ipc/";
+
+/**
+ * Runs a command whose `fileBytes` argument is `bytes`: the bytes are the body of a POST to the
+ * host's own scheme, the other arguments ride in the address. The host answers and fails as on
+ * the bridge. (An ArrayBuffer body: a Blob or File body crashes this WebKit.)
+ */
+export async function invokeWithBytes<K extends ByteCommandName>(
+  name: K,
+  args: Omit<ArgsOf<K>, "fileBytes">,
+  bytes: Uint8Array,
+): Promise<ResultOf<K>> {
+  hostHandler();
+  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+  const body = whole && bytes.buffer instanceof ArrayBuffer ? bytes.buffer : bytes.slice().buffer;
+  let response: Response;
+  let text: string;
+  try {
+    response = await fetch(`${byteCallBase}${name}?${encodeURIComponent(JSON.stringify(args))}`, {
+      method: "POST",
+      body,
+    });
+    text = await response.text();
+  } catch (error) {
+    throw new HostError(errorText(error));
+  }
+  if (!response.ok) throw new HostError(text);
+  return JSON.parse(text) as ResultOf<K>;
 }
 
 /** The address under which the web view shows a local file the host named by its path. */

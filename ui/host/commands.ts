@@ -24,7 +24,10 @@ import type {
 type Command<Args, Result> = { args: Args; result: Result };
 type NoArgs = Record<never, never>;
 
-/** Bytes travel as a JSON array of whole numbers 0–255. */
+/**
+ * Over the bridge, bytes travel as a JSON array of whole numbers 0–255 (the command line and
+ * older callers); the interface sends them as they are with `invokeWithBytes`.
+ */
 export type ByteArray = readonly number[];
 
 export interface HostCommands {

@@ -55,7 +55,7 @@ describe("cardProblem", () => {
 });
 
 describe("cardBytes", () => {
-  it("gives the content as numbers 0–255", async () => {
-    expect(await cardBytes(new File([bytes([0, 127, 128, 255])], "x"))).toEqual([0, 127, 128, 255]);
+  it("gives the whole content as bytes", async () => {
+    expect(await cardBytes(new File([bytes([0, 127, 128, 255])], "x"))).toEqual(new Uint8Array([0, 127, 128, 255]));
   });
 });

@@ -1,6 +1,6 @@
 import type { Locale } from "../i18n/i18n";
 
-/** The largest card picture taken: 20 MB. Bytes travel as JSON numbers, several times larger. */
+/** The largest card picture taken: 20 MB. */
 export const maxCardBytes = 20 * 1024 * 1024;
 
 const ascii = (text: string) => [...text].map((c) => c.charCodeAt(0));
@@ -63,7 +63,7 @@ export function cardProblemText(problem: CardProblem, fileName: string, locale: 
   return problemTexts[locale][problem](fileName);
 }
 
-/** The file's content as the host takes it: a list of numbers 0–255. */
-export async function cardBytes(file: File): Promise<number[]> {
-  return Array.from(await readBytes(file));
+/** The file's content, read whole: the host is sent bytes, never the File itself. */
+export function cardBytes(file: File): Promise<Uint8Array> {
+  return readBytes(file);
 }

@@ -61,8 +61,8 @@ describe("savePatient for a new patient", () => {
       "update_patient",
     ]);
     expect(host.calls[0].args.data).toEqual({ name: "Lan Wei", first_name: "Lan", last_name: "Wei" });
-    expect(host.calls[1].args).toEqual({ patientId: id, side: "front", fileBytes: [0x89, 1, 2], extension: "PNG" });
-    expect(host.calls[2].args).toMatchObject({ patientId: id, side: "back", fileBytes: [0xff, 0xd8], extension: "jpg" });
+    expect(host.calls[1].args).toEqual({ patientId: id, side: "front", fileBytes: new Uint8Array([0x89, 1, 2]), extension: "PNG" });
+    expect(host.calls[2].args).toMatchObject({ patientId: id, side: "back", fileBytes: new Uint8Array([0xff, 0xd8]), extension: "jpg" });
     expect(host.calls[3].args).toEqual({
       id,
       data: { insurance_card_front: `${id}_front.PNG`, insurance_card_back: `${id}_back.jpg` },

@@ -1,4 +1,4 @@
-import { invokeCommand } from "../host/bridge";
+import { invokeCommand, invokeWithBytes } from "../host/bridge";
 import { cardBytes } from "./card-picture";
 import { type CardRefs, type FormValues, buildRecord, cardExtension, patientErrorText } from "./patient-record";
 import type { CardSide, PatientCreate } from "../host/records";
@@ -26,12 +26,11 @@ async function storeCards(patientId: string, picked: PickedCards): Promise<CardR
   for (const side of sides) {
     const file = picked[side];
     if (!file) continue;
-    refs[side] = await invokeCommand("save_insurance_card", {
-      patientId,
-      side,
-      fileBytes: await cardBytes(file),
-      extension: cardExtension(file.name),
-    });
+    refs[side] = await invokeWithBytes(
+      "save_insurance_card",
+      { patientId, side, extension: cardExtension(file.name) },
+      await cardBytes(file),
+    );
   }
   return refs;
 }

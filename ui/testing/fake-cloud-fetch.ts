@@ -1,5 +1,7 @@
 import { vi } from "vitest";
 
+import { byteCallBase } from "../host/bridge";
+
 // Stands in for the cloud service under the shared `apiClient` in component tests: the global
 // fetch is replaced, each "METHOD /path" answers from a function, and every request is
 // recorded with its query as it went over the wire. Answers may be held back to test order.
@@ -39,6 +41,8 @@ export function installFakeCloud(routes: Record<string, CloudAnswer>): FakeCloud
   const original = globalThis.fetch;
   const requests: CloudRequest[] = [];
   vi.stubGlobal("fetch", async (input: RequestInfo | URL, init: RequestInit = {}) => {
+    // The host's own scheme is the fake bridge's, installed before or after this.
+    if (String(input).startsWith(byteCallBase)) return original(input, init);
     const url = new URL(String(input));
     const method = init.method ?? "GET";
     const path = url.pathname.replace(/^\/api/, "");

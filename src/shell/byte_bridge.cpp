@@ -1,0 +1,135 @@
+#include "shell/byte_bridge.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/byte_call.h"
+#include "shell/url_policy.h"
+
+namespace velmora {
+namespace {
+
+enum class Status : guint {
+    Ok = 200,
+    Refused = 403,
+    NotFound = 404,
+    BadMethod = 405,
+    TooLarge = 413,
+    Failed = 500
+};
+
+void respond(WebKitURISchemeRequest* request, Status status, const std::string& text) {
+    auto* copy = new std::string(text);
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse) response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(text.size()));
+    const char* type = status == Status::Ok ? "application/json" : "text/plain; charset=utf-8";
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, type);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+// One call on its way through a worker thread and back. The request and its body stream are
+// released on the main loop, where WebKit made them, when the answer has gone.
+struct ByteCallTask {
+    const CommandTable* commands;
+    ByteCall call;
+    WebKitURISchemeRequest* request;
+    GInputStream* body;  // null for an empty body
+    gint64 announced_size;
+    Status status = Status::Failed;
+    std::string answer;
+};
+
+// Reads the whole body, or stops as soon as it exceeds the limit.
+bool read_body(GInputStream* stream, gint64 announced, std::vector<std::uint8_t>& bytes,
+               std::string& problem) {
+    std::size_t size = 0;
+    bytes.resize(announced > 0 && static_cast<std::size_t>(announced) <= kMaxByteCallBody
+                     ? static_cast<std::size_t>(announced) + 1
+                     : 1 << 20);
+    for (;;) {
+        if (size == bytes.size()) bytes.resize(std::min(bytes.size() * 2, kMaxByteCallBody + 1));
+        g_autoptr(GError) error = nullptr;
+        const gssize got =
+            g_input_stream_read(stream, bytes.data() + size, bytes.size() - size, nullptr, &error);
+        if (got < 0) {
+            problem = std::string("the request body could not be read: ") + error->message;
+            return false;
+        }
+        if (got == 0) break;
+        size += static_cast<std::size_t>(got);
+        if (size > kMaxByteCallBody) {
+            problem = "the request body is larger than " +
+                      std::to_string(kMaxByteCallBody / (1024 * 1024)) + " MB";
+            return false;
+        }
+    }
+    bytes.resize(size);
+    return true;
+}
+
+void run_byte_call(GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<ByteCallTask*>(data);
+    std::vector<std::uint8_t> bytes;
+    std::string problem;
+    if (job->body && !read_body(job->body, job->announced_size, bytes, problem)) {
+        job->status =
+            problem.rfind("the request body is larger", 0) == 0 ? Status::TooLarge : Status::Failed;
+        job->answer = std::move(problem);
+    } else {
+        Reply reply = job->commands->dispatch(job->call.command, job->call.args, std::move(bytes));
+        job->status = reply.ok ? Status::Ok : Status::Failed;
+        job->answer = std::move(reply.text);
+    }
+    g_task_return_boolean(task, TRUE);
+}
+
+void settle_byte_call(GObject*, GAsyncResult* result, gpointer) {
+    auto* job = static_cast<ByteCallTask*>(g_task_get_task_data(G_TASK(result)));
+    respond(job->request, job->status, job->answer);
+    g_clear_object(&job->body);
+    g_clear_object(&job->request);
+}
+
+}  // namespace
+
+void answer_byte_call(WebKitURISchemeRequest* request, const CommandTable& commands) {
+    // The page that asks must be ours, and so must the origin the request was sent from: a
+    // sandboxed frame within our page shares the view but not the origin. WebKit names the
+    // origin on every request from another one ("null" from a sandbox) and on none from ours.
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    if (!page || !is_app_address(page) || (origin && !is_app_origin(origin)))
+        return respond(request, Status::Refused, "the bridge answers only velmora://localhost");
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!method || std::strcmp(method, "POST") != 0)
+        return respond(request, Status::BadMethod, "byte calls are sent with POST");
+    auto call = parse_byte_call(webkit_uri_scheme_request_get_uri(request));
+    if (!call) return respond(request, Status::NotFound, "no such byte call address");
+    const gint64 announced = soup_message_headers_get_content_length(headers);
+    if (announced > static_cast<gint64>(kMaxByteCallBody))
+        return respond(request, Status::TooLarge,
+                       "the request body is larger than " +
+                           std::to_string(kMaxByteCallBody / (1024 * 1024)) + " MB");
+
+    auto* job = new ByteCallTask{&commands, std::move(*call),
+                                 WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                 webkit_uri_scheme_request_get_http_body(request), announced};
+    GTask* task = g_task_new(nullptr, nullptr, settle_byte_call, nullptr);
+    g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<ByteCallTask*>(p); });
+    g_task_run_in_thread(task, run_byte_call);
+    g_object_unref(task);
+}
+
+}  // namespace velmora
