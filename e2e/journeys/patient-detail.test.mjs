@@ -196,12 +196,24 @@ describe("patient detail", { skip: !cloudBuilt && "the stand-in cloud is not bui
     await setLanguage("English");
   });
 
-  journey("Modify Plan moves the open sessions from today on to the new time", current, async () => {
+  journey("Modify Plan moves the open sessions from today on to the new time and stores the edited formula and points", current, async () => {
     await app.driver.get(`velmora://localhost/patients/detail?id=${patient.id}`);
     await press(await byText("button", "Modify Plan"));
     const dialog = await find(".plan-dialog");
     await enter(await dialog.findElement(By.css("input[type=time]")), "11:15");
+    // The plan editor: a changed dose, and a point added with its code.
+    await enter((await dialog.findElements(By.css("input[aria-label='Dose']")))[1], "12g");
+    await press(await dialog.findElement(By.xpath(".//button[normalize-space()='+ Add point']")));
+    const names = await dialog.findElements(By.css("input[aria-label='Point name']"));
+    assert.equal(names.length, 2);
+    await enter(names[1], "Sanyinjiao (三阴交)");
+    await enter((await dialog.findElements(By.css("input[aria-label='Point code']")))[1], "SP6");
     await screenshot("patient-modify-plan-en");
+    await setLanguage("简体中文");
+    await waitForText("调整治疗方案", ".plan-dialog");
+    await screenshot("patient-modify-plan-zh");
+    await setLanguage("English");
+    await waitForText("Modify Treatment Plan", ".plan-dialog");
     await press(await dialog.findElement(By.xpath(".//button[normalize-space()='Save']")));
     await app.driver.wait(async () => (await app.driver.findElements(By.css(".plan-dialog"))).length === 0, 15000, "dialog closed");
     const sessions = await app.invoke("list_plan_sessions", { planId: plan.id });
@@ -211,6 +223,19 @@ describe("patient detail", { skip: !cloudBuilt && "the stand-in cloud is not bui
     // Completed sessions keep their slot (the one added on the 15th was at 13:00).
     const past = sessions.filter((s) => s.kind === "acupuncture" && s.completed_at && s.scheduled_date !== fifteenth());
     for (const s of past) assert.equal(s.scheduled_time, "09:00");
+
+    const stored = await app.invoke("get_active_plan", { patientId: patient.id });
+    assert.deepEqual(JSON.parse(stored.formula_json).herbs, [
+      { herb: "Bupleurum (柴胡)", dose: "10g" },
+      { herb: "Dang Gui (当归)", dose: "12g" },
+    ]);
+    assert.deepEqual(
+      JSON.parse(stored.acupoints_json).points.map((p) => [p.name, p.code, p.laterality]),
+      [
+        ["Zusanli (足三里)", "ST36", "bilateral"],
+        ["Sanyinjiao (三阴交)", "SP6", "bilateral"],
+      ],
+    );
   });
 
   journey("a visit's report reads the tongue in both languages and offers no claim without CPT codes", current, async () => {

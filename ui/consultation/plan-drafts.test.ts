@@ -125,6 +125,12 @@ describe("stored drafts", () => {
       protocol_notes: "x",
     });
   });
+
+  it("reads damaged entries as empty rows the editor can show", () => {
+    expect(readPlanFormula('{"herbs":[null,"柴胡",{"herb":7,"dose":"9g"}]}')).toEqual({ herbs: [{ herb: "", dose: "9g" }] });
+    expect(readPlanAcupoints('{"points":{"name":"x"}}')).toEqual({ points: [] });
+    expect(readPlanAcupoints('{"points":[[],{"code":"ST36"}]}')).toEqual({ points: [{ name: "", code: "ST36" }] });
+  });
 });
 
 describe("activation", () => {

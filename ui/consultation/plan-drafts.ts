@@ -6,7 +6,7 @@ import type { DiagnosisResult } from "../cloud/types";
 import type { TreatmentPlanCreate } from "../host/records";
 import type { Locale } from "../i18n/i18n";
 import { cardVariant } from "../knowledge/reference-text";
-import { parseJson } from "./intake-records";
+import { objectList, storedObject, textOf } from "../lib/stored-json";
 import type { PlanSetup } from "./plan-schedule";
 
 export interface PlanHerb {
@@ -97,22 +97,22 @@ export function draftAcupoints(result: DiagnosisResult, locale: Locale): PlanAcu
   };
 }
 
-function asObject(value: unknown): Record<string, unknown> | null {
-  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
-}
-
 /** A stored `formula_json` as a draft; text that is not a JSON object counts as no draft. */
 export function readPlanFormula(stored: string | null | undefined): PlanFormula | null {
-  const parsed = asObject(parseJson(stored));
+  const parsed = storedObject(stored);
   if (!parsed) return null;
-  return { ...parsed, herbs: Array.isArray(parsed.herbs) ? (parsed.herbs as PlanHerb[]) : [] };
+  // Entries that are not objects are dropped and a name that is not text is empty, so a damaged
+  // text opens in the editor instead of breaking it.
+  const herbs = objectList(parsed.herbs).map((herb) => ({ ...herb, herb: textOf(herb, "herb") ?? "" }) as PlanHerb);
+  return { ...parsed, herbs };
 }
 
 /** A stored `acupoints_json` as a draft; text that is not a JSON object counts as no draft. */
 export function readPlanAcupoints(stored: string | null | undefined): PlanAcupoints | null {
-  const parsed = asObject(parseJson(stored));
+  const parsed = storedObject(stored);
   if (!parsed) return null;
-  return { ...parsed, points: Array.isArray(parsed.points) ? (parsed.points as PlanPoint[]) : [] };
+  const points = objectList(parsed.points).map((point) => ({ ...point, name: textOf(point, "name") ?? "" }) as PlanPoint);
+  return { ...parsed, points };
 }
 
 /** A draft as the host stores it; no draft is no text (the key is left out). */

@@ -311,6 +311,57 @@ describe("Modify Plan", () => {
     expect(calls("update_patient")).toEqual([{ id: "p-1", data: { insurance_id: "ins-1", insurance_plan_id: "plan-b" } }]);
   });
 
+  it("edits the formula and points in the plan editor and stores them as JSON text", async () => {
+    open();
+    fireEvent.click(await screen.findByText("Modify Plan"));
+    const dialog = await screen.findByRole("dialog", { name: "Modify Treatment Plan" });
+    // The editor opens on copies of the stored drafts.
+    expect(within(dialog).getByDisplayValue("Liuwei Dihuang")).toBeTruthy();
+    fireEvent.change(within(dialog).getByDisplayValue("24g"), { target: { value: "30g" } });
+    fireEvent.click(within(dialog).getByText("+ Add herb"));
+    fireEvent.change(within(dialog).getAllByLabelText("Herb")[1], { target: { value: "山药" } });
+    fireEvent.click(within(dialog).getByText("+ Add point"));
+    fireEvent.change(within(dialog).getAllByLabelText("Point name")[1], { target: { value: "Sanyinjiao (三阴交)" } });
+    fireEvent.click(within(dialog).getByText("Save"));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    const sent = calls("update_treatment_plan")[0].data as Record<string, string>;
+    expect(JSON.parse(sent.formula_json)).toEqual({
+      name: "Liuwei Dihuang",
+      herbs: [
+        { herb: "熟地黄", dose: "30g" },
+        { herb: "山药", dose: "" },
+      ],
+    });
+    expect(JSON.parse(sent.acupoints_json)).toEqual({
+      points: [
+        { name: "Zusanli (足三里)", code: "ST36" },
+        { name: "Sanyinjiao (三阴交)", laterality: "bilateral", technique: "needle", retention_min: 20 },
+      ],
+    });
+    // The stored plan was not changed by the edits before the save.
+    expect(JSON.parse(plan!.formula_json!).herbs).toEqual([{ herb: "熟地黄", dose: "24g" }]);
+  });
+
+  it("clears a removed formula, hides the refill choice with it, and looks a point up from the editor", async () => {
+    open();
+    fireEvent.click(await screen.findByText("Modify Plan"));
+    const dialog = await screen.findByRole("dialog", { name: "Modify Treatment Plan" });
+    expect(within(dialog).getByText("Herb refill")).toBeTruthy();
+    fireEvent.click(within(dialog).getByText("Remove formula"));
+    expect(within(dialog).queryByText("Herb refill")).toBeNull();
+
+    fireEvent.click(within(within(dialog).getByTestId("plan-point")).getByTitle("View details"));
+    await waitFor(() => expect(cloud.requests.find((r) => r.path === "/acupoints/")?.params.get("q")).toBe("足三里"));
+    // The reference card opens over the plan dialog, which keeps its edits.
+    expect(screen.getAllByRole("dialog")).toHaveLength(2);
+
+    fireEvent.click(within(dialog).getByText("Save"));
+    await waitFor(() => expect(calls("update_treatment_plan")).toHaveLength(1));
+    const sent = calls("update_treatment_plan")[0].data as Record<string, unknown>;
+    expect(sent).not.toHaveProperty("formula_json");
+    expect(sent.acupoints_json).toBe(plan!.acupoints_json);
+  });
+
   it("sends no insurance keys for None, and stays open with a logged failure", async () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
     open();

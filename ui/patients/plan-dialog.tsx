@@ -1,6 +1,7 @@
 import { useState } from "react";
 
 import { apiClient } from "../cloud/client";
+import { PlanEditor } from "../consultation/plan-editor";
 import { invokeCommand } from "../host/bridge";
 import type { Patient, PlanSession, TreatmentPlan } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
@@ -25,11 +26,11 @@ const cadences = [1, 2, 3, 4, 5];
 const herbIntervals = [5, 7, 10, 14];
 
 /**
- * "Modify Plan": the plan's schedule, the patient's insurance and notes. Saving moves the open
- * acupuncture sessions from today on to the new time and length; a failure is logged and the
- * dialog stays open.
+ * "Modify Plan": the plan's schedule, the patient's insurance, the formula and points in the plan
+ * editor, and notes. Saving moves the open acupuncture sessions from today on to the new time and
+ * length; a failure is logged and the dialog stays open.
  */
-export function PlanDialog({ patient, plan, sessions, onSaved, onClose }: PlanDialogProps) {
+export function PlanDialog({ patient, plan, sessions, onReference, onSaved, onClose }: PlanDialogProps) {
   const { t } = useI18n();
   const [draft, setDraft] = useState(() => planDraft(plan, sessions));
   const [insurer, setInsurer] = useState(patient.insurance_id ?? "");
@@ -127,6 +128,14 @@ export function PlanDialog({ patient, plan, sessions, onSaved, onClose }: PlanDi
           )}
         </div>
       )}
+
+      <PlanEditor
+        formula={draft.formula}
+        acupoints={draft.acupoints}
+        onFormulaChange={set("formula")}
+        onAcupointsChange={set("acupoints")}
+        onDetail={onReference}
+      />
 
       <label className="plan-dialog__notes">
         <span className="plan-dialog__strip-label">{t("detail.planNotes")}</span>

@@ -1,12 +1,12 @@
 // The "Modify Plan" dialog's working copy of a stored plan, and what saving it sends.
 
+import { type PlanAcupoints, type PlanFormula, draftText, readPlanAcupoints, readPlanFormula } from "../consultation/plan-drafts";
 import type { PatientUpdate, PlanSession, TreatmentPlan, TreatmentPlanUpdate } from "../host/records";
-import { type JsonObject, storedObject } from "../lib/stored-json";
 
 export interface PlanDraft {
-  /** Deep copies of the stored formula and points, or null when absent or unreadable. */
-  formula: JsonObject | null;
-  acupoints: JsonObject | null;
+  /** Copies of the stored formula and points for the plan editor, or null when absent or unreadable. */
+  formula: PlanFormula | null;
+  acupoints: PlanAcupoints | null;
   acupunctureCadence: number;
   herbCadenceDays: number;
   notes: string;
@@ -20,8 +20,8 @@ export function planDraft(plan: TreatmentPlan, sessions: readonly PlanSession[])
   const next = sessions.find((s) => s.kind === "acupuncture" && !s.completed_at);
   return {
     // Parsing the stored text again gives a copy the dialog may change freely.
-    formula: storedObject(plan.formula_json),
-    acupoints: storedObject(plan.acupoints_json),
+    formula: readPlanFormula(plan.formula_json),
+    acupoints: readPlanAcupoints(plan.acupoints_json),
     acupunctureCadence: plan.acupuncture_cadence,
     herbCadenceDays: plan.herb_cadence_days,
     notes: plan.notes ?? "",
@@ -32,10 +32,12 @@ export function planDraft(plan: TreatmentPlan, sessions: readonly PlanSession[])
 
 /** The update of the plan: a removed formula, points or notes is left out, which clears it. */
 export function planUpdate(planId: string, draft: PlanDraft): TreatmentPlanUpdate {
+  const formula = draftText(draft.formula);
+  const acupoints = draftText(draft.acupoints);
   return {
     id: planId,
-    ...(draft.formula ? { formula_json: JSON.stringify(draft.formula) } : {}),
-    ...(draft.acupoints ? { acupoints_json: JSON.stringify(draft.acupoints) } : {}),
+    ...(formula !== undefined ? { formula_json: formula } : {}),
+    ...(acupoints !== undefined ? { acupoints_json: acupoints } : {}),
     acupuncture_cadence: draft.acupunctureCadence,
     herb_cadence_days: draft.herbCadenceDays,
     ...(draft.notes ? { notes: draft.notes } : {}),
