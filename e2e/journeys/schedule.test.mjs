@@ -123,6 +123,16 @@ describe("schedule", { skip: !cloudBuilt && "the stand-in cloud is not built" },
       `return [...document.querySelectorAll(".schedule-block__line")].map((b) => b.textContent)`,
     );
     assert.deepEqual(lines.sort(), ["10:00 Wang Fang ⚠", "10:30 Zhao Min ⚠", "14:00 Zhao Min"]);
+    // The overlapping pair sits side by side; the lone 14:00 block keeps the whole width.
+    const boxes = await app.driver.executeScript(
+      `return Object.fromEntries([...document.querySelectorAll(".schedule-block")].map((b) => {
+         const r = b.getBoundingClientRect();
+         return [b.querySelector(".schedule-block__line").textContent.slice(0, 5), { left: r.left, right: r.right }];
+       }))`,
+    );
+    assert.ok(boxes["10:00"].right <= boxes["10:30"].left, JSON.stringify(boxes));
+    assert.equal(boxes["14:00"].left, boxes["10:00"].left);
+    assert.ok(boxes["14:00"].right >= boxes["10:30"].right, JSON.stringify(boxes));
     await screenshot("schedule-day-en");
     await setLanguage("简体中文");
     await waitForText("今日");

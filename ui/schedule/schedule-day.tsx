@@ -12,6 +12,7 @@ import {
   lengthOf,
   timelineBlock,
   timelineEndHour,
+  timelineLanes,
   timelineStartHour,
 } from "./schedule-sessions";
 
@@ -26,6 +27,12 @@ export interface DayViewProps {
 const hours = Array.from({ length: timelineEndHour - timelineStartHour }, (_, i) => timelineStartHour + i);
 const noSessions: PlanSessionWithPatient[] = [];
 
+/** The block's share of the timeline's width, with a gap between neighbours. */
+const laneStyle = (lane: number, lanes: number) => ({
+  left: `calc(8px + (100% - 16px) * ${lane / lanes})`,
+  width: `calc((100% - 16px) / ${lanes} - ${lanes > 1 ? 4 : 0}px)`,
+});
+
 export const patientPath = (id: string) => `/patients/detail?id=${encodeURIComponent(id)}`;
 
 export function DayView({ cursor, days, today, onOpen, onToggle }: DayViewProps) {
@@ -34,6 +41,7 @@ export function DayView({ cursor, days, today, onOpen, onToggle }: DayViewProps)
   const timed = day.filter((s) => s.kind === "acupuncture" && s.scheduled_time);
   const pickups = byTime(day.filter((s) => !(s.kind === "acupuncture" && s.scheduled_time)));
   const marked = conflictingIds(timed);
+  const lanes = timelineLanes(timed);
   const todays = byTime(days.get(today) ?? noSessions);
   const minutes = t("consult.schedule.minutes");
 
@@ -65,6 +73,8 @@ export function DayView({ cursor, days, today, onOpen, onToggle }: DayViewProps)
           {timed.map((session) => {
             const block = timelineBlock(session);
             if (!block) return null;
+            // Every session with a block has a lane: both read the same time.
+            const { lane, lanes: shared } = lanes.get(session.id)!;
             const conflict = marked.has(session.id);
             const length = lengthOf(session);
             const title = [session.patient_name, session.scheduled_time, `${length}${minutes}`]
@@ -76,7 +86,7 @@ export function DayView({ cursor, days, today, onOpen, onToggle }: DayViewProps)
                 key={session.id}
                 type="button"
                 className={classes.filter(Boolean).join(" ")}
-                style={{ top: block.top, height: block.height }}
+                style={{ top: block.top, height: block.height, ...laneStyle(lane, shared) }}
                 title={title}
                 data-testid="timeline-block"
                 onClick={() => onOpen(session)}

@@ -9,6 +9,7 @@ import {
   loadedRange,
   stepCursor,
   timelineBlock,
+  timelineLanes,
 } from "./schedule-sessions";
 
 const acu = (id: string, time: string | null, duration: number | null = 60, date = "2025-03-03") => ({
@@ -94,6 +95,50 @@ describe("conflicts", () => {
     const rows = [acu("mine", "09:00"), acu("other", "10:00"), acu("third", "10:15")];
     expect(firstConflict(acu("mine", "09:30"), rows)?.id).toBe("other");
     expect(firstConflict(acu("mine", "08:00"), rows)).toBeUndefined();
+  });
+});
+
+describe("timelineLanes", () => {
+  const lanes = (day: ReturnType<typeof acu>[]) => Object.fromEntries(timelineLanes(day));
+
+  it("puts overlapping sessions side by side and touching ones in one column", () => {
+    expect(lanes([acu("a", "09:00"), acu("b", "09:30", 30)])).toEqual({ a: { lane: 0, lanes: 2 }, b: { lane: 1, lanes: 2 } });
+    expect(lanes([acu("a", "09:00"), acu("b", "10:00")])).toEqual({ a: { lane: 0, lanes: 1 }, b: { lane: 0, lanes: 1 } });
+  });
+
+  it("shares the width within a chain of overlaps only, reusing a column once it is free", () => {
+    const day = [acu("c", "10:00"), acu("a", "09:00"), acu("b", "09:30"), acu("alone", "13:00"), acu("pickup", null), { ...acu("herb", "09:00"), kind: "herb_refill" }];
+    expect(lanes(day)).toEqual({
+      a: { lane: 0, lanes: 2 },
+      b: { lane: 1, lanes: 2 },
+      // a has ended when c starts.
+      c: { lane: 0, lanes: 2 },
+      alone: { lane: 0, lanes: 1 },
+    });
+  });
+
+  it("gives the left column to the longer of two sessions starting together", () => {
+    expect(lanes([acu("short", "09:00", 30), acu("long", "09:00", 90)])).toMatchObject({ long: { lane: 0 }, short: { lane: 1 } });
+  });
+
+  it("never puts two conflicting sessions in one column of a crowded day", () => {
+    const day = Array.from({ length: 60 }, (_, i) =>
+      acu(`s${i}`, `${String(8 + ((i * 5) % 12)).padStart(2, "0")}:${String((i * 15) % 60).padStart(2, "0")}`, 15 * (1 + (i % 6))),
+    );
+    const placed = timelineLanes(day);
+    expect(placed.size).toBe(60);
+    expect(Math.max(...[...placed.values()].map((at) => at.lanes))).toBeGreaterThan(2);
+    for (const a of day) {
+      const at = placed.get(a.id)!;
+      expect(at.lane).toBeLessThan(at.lanes);
+      for (const b of day) {
+        if (!conflicts(a, b)) continue;
+        const other = placed.get(b.id)!;
+        expect(other.lane).not.toBe(at.lane);
+        // One group: the same number of columns.
+        expect(other.lanes).toBe(at.lanes);
+      }
+    }
   });
 });
 

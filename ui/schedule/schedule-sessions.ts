@@ -77,15 +77,25 @@ function intervalOf(session: SlotSession): Interval | null {
   return start === null ? null : { start, end: start + lengthOf(session) };
 }
 
-/**
- * Two different acupuncture sessions on one date, both with a time, whose intervals overlap.
- * Sessions that only touch (one ends as the other starts) do not conflict.
- */
+/** Intervals that only touch (one ends as the other starts) do not overlap. */
+function overlaps(x: Interval, y: Interval): boolean {
+  return x.start < y.end && y.start < x.end;
+}
+
+/** A day's timed acupuncture sessions with their intervals, by start, a longer one first on a tie. */
+function timedByStart(day: readonly SlotSession[]): { id: string; interval: Interval }[] {
+  return day
+    .map((session) => ({ id: session.id, interval: intervalOf(session) }))
+    .filter((entry): entry is { id: string; interval: Interval } => entry.interval !== null)
+    .sort((a, b) => a.interval.start - b.interval.start || b.interval.end - a.interval.end);
+}
+
+/** Two different acupuncture sessions on one date, both with a time, whose intervals overlap. */
 export function conflicts(a: SlotSession, b: SlotSession): boolean {
   if (a.id === b.id || a.scheduled_date !== b.scheduled_date) return false;
   const x = intervalOf(a);
   const y = intervalOf(b);
-  return x !== null && y !== null && x.start < y.end && y.start < x.end;
+  return x !== null && y !== null && overlaps(x, y);
 }
 
 /**
@@ -94,10 +104,7 @@ export function conflicts(a: SlotSession, b: SlotSession): boolean {
  * little more than the sort.
  */
 export function conflictingIds(day: readonly SlotSession[]): Set<string> {
-  const timed = day
-    .map((session) => ({ id: session.id, interval: intervalOf(session) }))
-    .filter((entry): entry is { id: string; interval: Interval } => entry.interval !== null)
-    .sort((a, b) => a.interval.start - b.interval.start);
+  const timed = timedByStart(day);
   const marked = new Set<string>();
   for (let i = 0; i < timed.length; i += 1) {
     const { id, interval } = timed[i];
@@ -109,6 +116,42 @@ export function conflictingIds(day: readonly SlotSession[]): Set<string> {
     }
   }
   return marked;
+}
+
+export interface Lane {
+  /** The column the block is drawn in, from 0 at the left… */
+  lane: number;
+  /** …of the columns its group of overlapping sessions shares the timeline's width in. */
+  lanes: number;
+}
+
+/**
+ * Side-by-side columns for the timed acupuncture sessions of one day, by their ids. Sessions
+ * that overlap, directly or through a chain of overlaps, form a group that shares the width; each
+ * takes the leftmost column where it overlaps nothing already placed. A session overlapping no
+ * other keeps the whole width, and touching sessions (one ends as the other starts) share a column.
+ */
+export function timelineLanes(day: readonly SlotSession[]): Map<string, Lane> {
+  const result = new Map<string, Lane>();
+  let group: { id: string; lane: number }[] = [];
+  let columns: Interval[][] = [];
+  let groupEnd = -Infinity;
+  const closeGroup = () => {
+    for (const { id, lane } of group) result.set(id, { lane, lanes: columns.length });
+    group = [];
+    columns = [];
+  };
+  for (const { id, interval } of timedByStart(day)) {
+    // Sorted by start, nothing placed later can reach back into a group that ended before this start.
+    if (interval.start >= groupEnd) closeGroup();
+    let lane = columns.findIndex((placed) => placed.every((other) => !overlaps(other, interval)));
+    if (lane < 0) lane = columns.push([]) - 1;
+    columns[lane].push(interval);
+    group.push({ id, lane });
+    groupEnd = Math.max(groupEnd, interval.end);
+  }
+  closeGroup();
+  return result;
 }
 
 /** The first row, other than the session itself, that the proposed slot would conflict with. */
