@@ -1,4 +1,4 @@
-import { type ReactNode, useState } from "react";
+import { type ReactNode, useRef, useState } from "react";
 import { Link, useSearchParams } from "react-router-dom";
 
 import { invokeCommand } from "../host/bridge";
@@ -33,19 +33,36 @@ const noSessions: PlanSession[] = [];
 export function PatientDetailScreen() {
   const { t } = useI18n();
   const id = useSearchParams()[0].get("id") ?? "";
+  // The plan's sessions are asked for as soon as the plan is known, while the visits may still be
+  // on their way; the sessions load below takes that answer instead of asking again once the
+  // page has first been drawn.
+  const prefetched = useRef<{ planId: string; sessions: Promise<PlanSession[]> } | null>(null);
   const record = useLoad(async (): Promise<Record> => {
+    const activePlan = invokeCommand("get_active_plan", { patientId: id }).then((plan) => {
+      if (plan) {
+        const sessions = invokeCommand("list_plan_sessions", { planId: plan.id });
+        // A failure is the sessions load's to show.
+        sessions.catch(() => undefined);
+        prefetched.current = { planId: plan.id, sessions };
+      }
+      return plan;
+    });
     const [patient, visits, plan] = await Promise.all([
       invokeCommand("get_patient", { id }),
       invokeCommand("list_visits", { patientId: id }),
-      invokeCommand("get_active_plan", { patientId: id }),
+      activePlan,
     ]);
     return { patient, visits, plan };
   }, [id]);
-  const plan = record.status === "ready" ? record.value.plan : null;
-  const sessionLoad = useLoad(
-    () => (plan ? invokeCommand("list_plan_sessions", { planId: plan.id }) : Promise.resolve(noSessions)),
-    [plan?.id],
-  );
+  const loaded = record.status === "ready" ? record.value : null;
+  const plan = loaded?.plan ?? null;
+  // Read again with every load of the record; a reload after a change in the day panel asks anew.
+  const sessionLoad = useLoad(() => {
+    if (!plan) return Promise.resolve(noSessions);
+    const waiting = prefetched.current;
+    prefetched.current = null;
+    return waiting?.planId === plan.id ? waiting.sessions : invokeCommand("list_plan_sessions", { planId: plan.id });
+  }, [plan?.id, loaded]);
   // A failed refresh keeps the sessions shown before it.
   const sessions = sessionLoad.latest ?? noSessions;
   const [editing, setEditing] = useState(false);
@@ -97,10 +114,7 @@ export function PatientDetailScreen() {
             plan={plan}
             sessions={sessions}
             onReference={(kind, name) => setReference({ kind, name })}
-            onPlanSaved={() => {
-              record.reload();
-              sessionLoad.reload();
-            }}
+            onPlanSaved={record.reload}
           />
           {plan && (
             <Card accent="ink" title={t("detail.card.calendar")}>
