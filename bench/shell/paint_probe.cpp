@@ -1,9 +1,10 @@
-// Starts a program and reports how long it takes until its window shows a drawn page, then the
-// memory of all its processes once it has settled.
+// Starts a program and reports how long it takes until its window shows a drawn page, and until
+// the page is complete, then the memory of all its processes once it has settled.
 //   paint_probe <settle-seconds> <program> [args...]
-// Prints "paint_ms N", "processes N", "rss_kib N" and "pss_kib N", then ends the program.
-// "Drawn" means the middle of the screen holds many distinct colours (text, pictures), which a
-// blank or single-colour window never does.
+// Prints "paint_ms N", "complete_ms N", "processes N", "rss_kib N" and "pss_kib N", then ends
+// the program. "Drawn" means the middle of the screen holds many distinct colours (text,
+// pictures), which a blank or single-colour window never does; "complete" is the first moment
+// the screen holds what it still holds at the end of the settling time.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,7 +30,8 @@ int distinct_colours(Display* display, int x, int y, int width, int height) {
     if (!image) return 0;
     std::unordered_set<unsigned long> seen;
     for (int row = 0; row < height; row += 4)
-        for (int column = 0; column < width; column += 4) seen.insert(XGetPixel(image, column, row));
+        for (int column = 0; column < width; column += 4)
+            seen.insert(XGetPixel(image, column, row));
     XDestroyImage(image);
     return static_cast<int>(seen.size());
 }
@@ -70,17 +72,29 @@ int main(int argc, char** argv) {
     double paint_ms = -1;
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
         if (colours() >= baseline + 12) {
-            paint_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                 start)
-                           .count();
+            paint_ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
             break;
         }
         if (waitpid(child, nullptr, WNOHANG) == child) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::printf("paint_ms %.0f\n", paint_ms);
+    // Watched until the settling time is over; the screen is complete from the last change on.
+    const auto settle_end =
+        std::chrono::steady_clock::now() + std::chrono::seconds(std::stoi(argv[1]));
+    double complete_ms = paint_ms;
+    for (int last = colours(); paint_ms >= 0 && std::chrono::steady_clock::now() < settle_end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int now = colours();
+        if (now != last)
+            complete_ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+        last = now;
+    }
+    std::printf("paint_ms %.0f\ncomplete_ms %.0f\n", paint_ms, complete_ms);
 
-    std::this_thread::sleep_for(std::chrono::seconds(std::stoi(argv[1])));
     long rss = 0, pss = 0, processes = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const auto pid = entry.path().filename().string();

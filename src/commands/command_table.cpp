@@ -28,6 +28,12 @@ Reply CommandTable::dispatch(std::string_view name, std::string_view args_json,
     return run(name, [&] { return Args::parse(name, args_json, std::move(file_bytes)); });
 }
 
+bool CommandTable::has(std::string_view name) const {
+    for (const auto& entry : entries_)
+        if (entry.name == name) return true;
+    return false;
+}
+
 std::vector<std::string> CommandTable::names() const {
     std::vector<std::string> names;
     for (const auto& entry : entries_) names.push_back(entry.name);

@@ -30,6 +30,7 @@ class CommandTable {
     Reply dispatch(std::string_view name, std::string_view args_json,
                    std::vector<std::uint8_t> file_bytes) const;
     std::vector<std::string> names() const;
+    bool has(std::string_view name) const;
 
   private:
     template <typename Parse>

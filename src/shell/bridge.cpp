@@ -1,5 +1,7 @@
 #include "shell/bridge.h"
 
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "shell/ipc_message.h"
@@ -13,6 +15,10 @@ struct Bridge {
     const CommandTable* commands;
 };
 
+// Messages up to this size are read on the main loop, so that one naming no command is answered
+// at once; longer ones (a photo as a number array) are read on the worker.
+constexpr std::size_t kReadOnMainLoop = 64 * 1024;
+
 // One message on its way through a worker thread and back. The text is handed over as WebKit
 // gave it: a card photo makes it tens of megabytes, not worth copying on the main thread.
 struct Call {
@@ -20,6 +26,7 @@ struct Call {
     char* text;
     WebKitScriptMessageReply* reply;
     JSCContext* context;
+    std::optional<IpcMessage> message;  // views into `text`; read once, wherever that happened
     Reply result;
 
     ~Call() {
@@ -32,22 +39,40 @@ struct Call {
 void run_call(GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* call = static_cast<Call*>(data);
     try {
-        const IpcMessage message = parse_ipc_message(call->text);
-        call->result = call->commands->dispatch(message.cmd, message.args);
+        if (!call->message) call->message = parse_ipc_message(call->text);
+        call->result = call->commands->dispatch(call->message->cmd, call->message->args);
     } catch (const std::exception& error) {
         call->result = {false, error.what()};
     }
     g_task_return_boolean(task, TRUE);
 }
 
-void settle(GObject*, GAsyncResult* result, gpointer) {
-    auto* call = static_cast<Call*>(g_task_get_task_data(G_TASK(result)));
+void answer(const Call* call) {
     if (call->result.ok) {
         g_autoptr(JSCValue) value = jsc_value_new_string(call->context, call->result.text.c_str());
         webkit_script_message_reply_return_value(call->reply, value);
     } else {
         webkit_script_message_reply_return_error_message(call->reply, call->result.text.c_str());
     }
+}
+
+void settle(GObject*, GAsyncResult* result, gpointer) {
+    answer(static_cast<Call*>(g_task_get_task_data(G_TASK(result))));
+}
+
+// A short message that is malformed or names no command is answered without a worker: nothing
+// would run there.
+bool answered_at_once(Call& call) {
+    if (std::strlen(call.text) > kReadOnMainLoop) return false;
+    try {
+        call.message = parse_ipc_message(call.text);
+        if (call.commands->has(call.message->cmd)) return false;
+        call.result = call.commands->dispatch(call.message->cmd, call.message->args);
+    } catch (const std::exception& error) {
+        call.result = {false, error.what()};
+    }
+    answer(&call);
+    return true;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -68,7 +93,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                           jsc_value_to_string(value),
                           webkit_script_message_reply_ref(reply),
                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                          std::nullopt,
                           {}};
+    if (answered_at_once(*call)) {
+        delete call;
+        return TRUE;
+    }
     GTask* task = g_task_new(nullptr, nullptr, settle, nullptr);
     g_task_set_task_data(task, call, [](gpointer p) { delete static_cast<Call*>(p); });
     g_task_run_in_thread(task, run_call);
