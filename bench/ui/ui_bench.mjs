@@ -9,6 +9,7 @@
 //     patient to the page with every load answered and drawn.
 // The data is written through the page's bridge, the same command table `velmora --invoke`
 // runs, in one script per batch (a process per row would take minutes).
+import { readdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -47,6 +48,38 @@ async function scheduleModule() {
     },
   });
   return (Array.isArray(built) ? built[0] : built).output[0].code;
+}
+
+/**
+ * CPU time (ms) used so far by the processes this script started (the app's UI, web and network
+ * processes, WebKitWebDriver, the stand-in cloud). On a busy machine the wall-clock figures
+ * include time spent waiting for a core; this one does not.
+ */
+function cpuOfChildren() {
+  const stats = new Map();
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      // Fields after the command name, which may itself hold spaces and parentheses.
+      const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ").pop().split(" ");
+      stats.set(Number(pid), { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch {
+      // The process ended while the list was read.
+    }
+  }
+  const mine = new Set([process.pid]);
+  let ticks = 0;
+  for (let grown = true; grown; ) {
+    grown = false;
+    for (const [pid, stat] of stats) {
+      if (!mine.has(pid) && mine.has(stat.parent)) {
+        mine.add(pid);
+        ticks += stat.ticks;
+        grown = true;
+      }
+    }
+  }
+  // Counted in clock ticks of 10 ms.
+  return ticks * 10;
 }
 
 /** One command asked `runs` times with nothing drawn: the host's answer, and its parsing in the page. */
@@ -207,6 +240,7 @@ try {
   await followLink(app.driver, "a[href='/schedule']", "/schedule");
   await app.driver.wait(async () => app.driver.executeScript(`return document.querySelector("[data-testid=count-upcoming]") !== null`), 15000);
   const month1 = [];
+  const monthCpu = cpuOfChildren();
   for (let i = 0; i < runs; i++) {
     // From the next month (few rows) back to the seeded one: the click, the load, the grid.
     const figures = await app.driver.executeAsyncScript(
@@ -242,6 +276,7 @@ try {
     if (figures.error) throw new Error(figures.error);
     month1.push(figures);
   }
+  const monthCpuPerRound = (cpuOfChildren() - monthCpu) / runs;
   const answers = await answerTimes(app, "list_sessions_in_range", { start: `${month}-01`, end: `${month}-${monthDays}` });
   const hostLines = (cmd, figures) => {
     line(`${cmd} alone (${(figures[0].size / 1e6).toFixed(2)} MB of JSON)`, spread(figures.map((f) => f.answer)));
@@ -254,6 +289,7 @@ try {
   line("click on the month to the grid in the page", part("total"));
   line("  of which: click to the range asked", part("ask"));
   line("  of which: the range asked to its answer", part("answer"));
+  line("  CPU time of the app's processes per round (next month and back)", ms(monthCpuPerRound));
   hostLines("list_sessions_in_range", answers);
 
   // --- 2. the conflict marks of a 60-session day ------------------------------------------------
@@ -282,7 +318,9 @@ try {
   // --- 3. the patient detail --------------------------------------------------------------------
   await followLink(app.driver, "a[href='/patients']", "/patients");
   const open = [];
+  let openCpu = 0;
   for (let i = 0; i <= runs; i++) {
+    if (i === 1) openCpu = cpuOfChildren();
     const figures = await app.driver.executeAsyncScript(
       `const [id, done] = arguments;
        const until = (check) => new Promise((ok, fail) => {
@@ -316,6 +354,7 @@ try {
   console.log("patient detail, 200 visits and a 12-week plan (click to everything loaded and drawn):");
   line("first opening (the screen's code fetched too)", ms(first), "< 150 ms");
   line("openings after it", spread(again), "< 150 ms");
+  line("  CPU time of the app's processes per opening and return to the list", ms((cpuOfChildren() - openCpu) / runs));
   hostLines("list_visits", await answerTimes(app, "list_visits", { patientId: patient.id }));
 } finally {
   await app.close();
