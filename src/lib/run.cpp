@@ -21,7 +21,7 @@ int invoke(const CommandTable& commands, const char* name, const char* args) {
 }
 
 // The window: GTK first, then the one-process-per-folder check, and only then the backup and
-// the database.
+// the database, while the page starts loading.
 int run_window_process(int argc, char** argv) {
     const auto options = init_shell(argc, argv);
     if (!options) return 1;
@@ -37,9 +37,12 @@ int run_window_process(int argc, char** argv) {
             case SingleInstance::Outcome::Primary:
                 break;
         }
-        AppState state = open_data_store(data_dir);
-        const CommandTable commands = make_command_table(*state.db);
-        return run_window(*options, data_dir, commands, instance);
+        AppState state;
+        CommandTable commands;
+        return run_window(*options, data_dir, commands, instance, [&] {
+            state = open_data_store(data_dir);
+            commands = make_command_table(*state.db);
+        });
     } catch (const StartupError& error) {
         std::cerr << error.what() << '\n';
     } catch (const std::system_error& error) {

@@ -176,7 +176,8 @@ std::optional<ShellOptions> init_shell(int& argc, char**& argv) {
 }
 
 int run_window(const ShellOptions& options, const std::filesystem::path& data_dir,
-               const CommandTable& commands, SingleInstance& instance) {
+               const CommandTable& commands, SingleInstance& instance,
+               const std::function<void()>& prepare) {
     Shell shell{&commands, gtk_window_new(GTK_WINDOW_TOPLEVEL), nullptr, config_script()};
     shell.context = make_context(data_dir, options.automation, commands);
     handle_downloads(shell.context, options.automation ? SaveMode::Straight : SaveMode::Ask);
@@ -191,8 +192,9 @@ int run_window(const ShellOptions& options, const std::filesystem::path& data_di
                          &shell);
 
     WebKitWebView* view = make_view(shell, false);
-    show_view(shell, view);
     webkit_web_view_load_uri(view, kStartPage);
+    prepare();
+    show_view(shell, view);
     gtk_main();
     g_object_unref(shell.context);
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "commands/command_table.h"
@@ -20,8 +21,11 @@ std::optional<ShellOptions> init_shell(int& argc, char**& argv);
 
 // Opens the main window on the built-in interface, with its web data under `data_dir`, and runs
 // the event loop until it is closed; `instance` raises the window when a later start asks.
-// Returns the process's exit status.
+// The page starts loading first, so that WebKit's processes start while `prepare` opens the
+// data (and fills `commands`, which nothing reads before it returns); the window shows after.
+// What `prepare` throws goes to the caller before anything is shown. Returns the exit status.
 int run_window(const ShellOptions& options, const std::filesystem::path& data_dir,
-               const CommandTable& commands, SingleInstance& instance);
+               const CommandTable& commands, SingleInstance& instance,
+               const std::function<void()>& prepare);
 
 }  // namespace velmora
