@@ -41,6 +41,11 @@ const letter = {
 };
 
 function open(type: string, commands: Parameters<typeof installFakeBridge>[0] = {}, generate: () => unknown = () => ({ letter_type: type, sections: letter })) {
+  // The cloud first: the bridge passes on to it what is not a byte call to the host.
+  const cloud = installFakeCloud({
+    "GET /insurers/plans/plan-1": () => ({ id: "plan-1", name: "Choice POS", insurer_id: "aetna", insurer_name: "Aetna", prior_auth_rules: { required: true } }),
+    "POST /letters/generate": generate,
+  });
   const bridge = installFakeBridge({
     get_visit: () => visit,
     get_clinic_profile: () => profile,
@@ -50,10 +55,6 @@ function open(type: string, commands: Parameters<typeof installFakeBridge>[0] = 
     update_visit_billing: () => true,
     save_patient_file_bytes: ({ filename }) => `/data/claims/p1/${String(filename)}`,
     ...commands,
-  });
-  const cloud = installFakeCloud({
-    "GET /insurers/plans/plan-1": () => ({ id: "plan-1", name: "Choice POS", insurer_id: "aetna", insurer_name: "Aetna", prior_auth_rules: { required: true } }),
-    "POST /letters/generate": generate,
   });
   render(
     <MemoryRouter initialEntries={[`/letters?visitId=v1&patientId=p1&type=${type}`]}>
@@ -132,7 +133,7 @@ describe("letters screen", { timeout: 30_000 }, () => {
     const save = bridge.calls.find((call) => call.cmd === "save_patient_file_bytes")!.args;
     expect(save.patientId).toBe("p1");
     expect(save.filename).toMatch(/^Appeal_Letter_Li_Wei_\d{4}-\d{2}-\d{2}\.pdf$/);
-    expect(String.fromCharCode(...(save.fileBytes as number[]).slice(0, 5))).toBe("%PDF-");
+    expect(new TextDecoder().decode((save.fileBytes as Uint8Array).slice(0, 5))).toBe("%PDF-");
     const stored = JSON.parse(storedDrafts(bridge)[0].report_draft) as Record<string, Record<string, unknown>>;
     expect(stored.letter_draft_appeal).toMatchObject({ letterType: "appeal", denialDate: "2026-02-20", claimReference: "CLM-7" });
     expect(cloud.requests.some((r) => r.path === "/letters/generate")).toBe(false);
@@ -151,8 +152,8 @@ describe("letters screen", { timeout: 30_000 }, () => {
   });
 
   it("says so when the visit is not found", async () => {
-    installFakeBridge({ get_visit: () => null, get_clinic_profile: () => null });
     installFakeCloud({});
+    installFakeBridge({ get_visit: () => null, get_clinic_profile: () => null });
     render(
       <MemoryRouter initialEntries={["/letters?visitId=nope"]}>
         <LettersScreen />

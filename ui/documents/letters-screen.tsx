@@ -17,7 +17,7 @@ import { useLoad } from "../shell/use-load";
 import { documentFileName, utcDateText } from "./file-names";
 import { hasSectionText, initialLetterFields, letterDraftOf, letterKind, loadLetterSources, type LetterFields, type LetterSources } from "./letter-data";
 import { buildLetterRequest, clinicAddress, letterSectionKeys } from "./letter-request";
-import { PaperLetterhead, PaperSigner } from "./paper";
+import { PaperLetterhead, PaperSigner, visitDocumentTrail } from "./paper";
 import { buildPdf } from "./pdf/build-pdf";
 import { buildLetter, letterDate } from "./pdf/letter-layout";
 import { savePdfToPatientFolder } from "./pdf/save-pdf";
@@ -40,16 +40,7 @@ export function LettersScreen() {
   const sources = load.status === "ready" ? load.value : null;
   const title = t(titleKey(kind));
 
-  useSetBreadcrumb(
-    sources
-      ? [
-          { label: t("nav.patients"), to: "/patients" },
-          { label: sources.patient.name, to: `/patients/detail?id=${sources.patient.id}` },
-          { label: `${t("visit.title")} ${sources.visit.date}`, to: `/patients/${sources.patient.id}/visits/${sources.visit.id}` },
-          { label: title },
-        ]
-      : [{ label: t("nav.patients"), to: "/patients" }, { label: title }],
-  );
+  useSetBreadcrumb(visitDocumentTrail(t, sources, title));
 
   if (load.status === "loading") return <p className="muted">{t("common.loading")}</p>;
   if (!sources) return <p className="error-box">{t("letter.notFound")}</p>;

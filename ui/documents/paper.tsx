@@ -1,8 +1,23 @@
-// The parts the reports' and the letters' paper previews share: the clinic's letterhead and the
-// signer's lines under the signature rule.
+// What the reports and letters screens share: the breadcrumb down to the visit, and on the paper
+// preview the clinic's letterhead and the signer's lines under the signature rule.
 
-import type { ClinicProfile } from "../host/records";
+import type { ClinicProfile, Patient, Visit } from "../host/records";
+import type { Translate } from "../i18n/i18n";
+import type { BreadcrumbItem } from "../shell/breadcrumbs";
 import { clinicAddress } from "./letter-request";
+
+/** Patients › the patient › the visit › `last`; only the first and the last until the visit is read. */
+export function visitDocumentTrail(t: Translate, found: { patient: Patient; visit: Visit } | null, last: string): BreadcrumbItem[] {
+  const patients = { label: t("nav.patients"), to: "/patients" };
+  if (!found) return [patients, { label: last }];
+  const { patient, visit } = found;
+  return [
+    patients,
+    { label: patient.name, to: `/patients/detail?id=${patient.id}` },
+    { label: `${t("visit.title")} ${visit.date}`, to: `/patients/${patient.id}/visits/${visit.id}` },
+    { label: last },
+  ];
+}
 
 interface PaperProps {
   profile: ClinicProfile | null;

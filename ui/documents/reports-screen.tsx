@@ -17,7 +17,7 @@ import { useLoad } from "../shell/use-load";
 import { complianceWarnings } from "./compliance";
 import { documentFileName } from "./file-names";
 import { formatMoney, lineAmount, linesTotal } from "./money";
-import { PaperLetterhead, PaperSigner } from "./paper";
+import { PaperLetterhead, PaperSigner, visitDocumentTrail } from "./paper";
 import { buildPdf } from "./pdf/build-pdf";
 import { savePdfToPatientFolder } from "./pdf/save-pdf";
 import { buildSoapNote, buildSuperbill, clinicalSigns } from "./pdf/visit-layouts";
@@ -38,16 +38,7 @@ export function ReportsScreen() {
   const sources = load.status === "ready" ? load.value : null;
 
   const typeTitle = t(type === "soap" ? "report.soapNote" : type === "clinical" ? "report.clinicalReport" : "report.superbill");
-  useSetBreadcrumb(
-    sources
-      ? [
-          { label: t("nav.patients"), to: "/patients" },
-          { label: sources.patient.name, to: `/patients/detail?id=${sources.patient.id}` },
-          { label: `${t("visit.title")} ${sources.visit.date}`, to: `/patients/${sources.patient.id}/visits/${sources.visit.id}` },
-          { label: t("report.preview") },
-        ]
-      : [{ label: t("nav.patients"), to: "/patients" }, { label: t("report.preview") }],
-  );
+  useSetBreadcrumb(visitDocumentTrail(t, sources, t("report.preview")));
 
   if (load.status === "loading") return <p className="muted">{t("common.loading")}</p>;
   if (!sources) return <p className="error-box">{t("visit.notFound")}</p>;

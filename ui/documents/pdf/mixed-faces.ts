@@ -15,6 +15,18 @@ function helveticaOnly(text: string | string[]): boolean {
   return lines.every((line) => runsOf(line).every((run) => run.face === "helvetica"));
 }
 
+interface EmbeddedFont {
+  metadata: { rawData: Uint8Array; subset: { encode(glyphs: number[], locaFormat: number): ArrayLike<number> } };
+}
+
+// The font handed over is already cut down to the document's characters (font-subset.ts), so it
+// is embedded as it is: the writer's own subsetting would copy it again byte by byte through
+// plain arrays, which costs more than the whole layout.
+function embedAsGiven(doc: jsPDF, face: EmbeddedFace): void {
+  const font = (doc.internal as unknown as { getFont(name: string, style: string): EmbeddedFont }).getFont(face, "normal");
+  font.metadata.subset.encode = () => font.metadata.rawData;
+}
+
 export function enableMixedFaces(doc: jsPDF, fonts: FontBinaries): void {
   const original = {
     text: doc.text.bind(doc),
@@ -34,6 +46,7 @@ export function enableMixedFaces(doc: jsPDF, fonts: FontBinaries): void {
     if (!added.has(face)) {
       doc.addFileToVFS(`${face}.ttf`, fonts[face]);
       doc.addFont(`${face}.ttf`, face, "normal", "Identity-H");
+      embedAsGiven(doc, face);
       added.add(face);
     }
     return { name: face, style: "normal" };
