@@ -19,7 +19,8 @@ int usage(const char* message) {
         << "  --data-dir    folder of the account database (created when missing)\n"
         << "  --seed-dir    folder of the seed data (default " VELMORA_CLOUD_SEED_DIR ")\n"
         << "  --fault METHOD:PATH=KIND   for tests: stage a failure on one route, e.g.\n"
-        << "                POST:/api/diagnosis/=502 (repeatable; see faults.h)\n";
+        << "                POST:/api/diagnosis/=502, GET:/api/auth/me=hang or =close\n"
+        << "                (repeatable; see faults.h)\n";
     return 2;
 }
 

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <regex>
 #include <stdexcept>
@@ -119,10 +120,13 @@ int CloudServer::bind(int port) {
 }
 
 void CloudServer::run() {
+    // A caller that goes away in the middle of an answer must not end the service.
+    std::signal(SIGPIPE, SIG_IGN);
     http_->listen_after_bind();
 }
 
 void CloudServer::stop() {
+    stopping_ = true;  // lets held connections go, so the workers can be joined
     http_->stop();
 }
 
@@ -168,7 +172,15 @@ void CloudServer::add_routes() {
         http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             const Fault* fault = matching_fault(faults_, req.method, req.path);
             if (!fault) return httplib::Server::HandlerResponse::Unhandled;
-            send_json(res, {{"detail", "Staged fault: the service failed"}}, fault->status);
+            if (fault->kind == Fault::Kind::Status) {
+                send_json(res, {{"detail", "Staged fault: the service failed"}}, fault->status);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            int socket = connection_socket(req.local_port, req.remote_port);
+            if (socket < 0) throw std::runtime_error("staged fault: the connection is not found");
+            if (fault->kind == Fault::Kind::Hang) hold_silently(socket, stopping_);
+            // Whatever the HTTP layer writes next finds the connection closed.
+            cut_connection(socket);
             return httplib::Server::HandlerResponse::Handled;
         });
 

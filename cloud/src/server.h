@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -52,6 +53,7 @@ class CloudServer {
     std::unique_ptr<ReportRefiner> refiner_;
     std::unique_ptr<httplib::Server> http_;
     std::vector<Fault> faults_;
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace velmora::cloud

@@ -90,6 +90,13 @@ describe("AccountScreen load", () => {
     expect(screen.queryByText("Lan Wei")).toBeNull();
   });
 
+  it("says plainly, in place of the account, when the service cannot be reached", async () => {
+    vi.stubGlobal("fetch", () => Promise.reject(new TypeError("Load failed")));
+    render(<AccountScreen />);
+    await screen.findByText("Cannot reach the Velmora service. Check the internet connection.");
+    expect(screen.queryByText("Profile")).toBeNull();
+  });
+
   it("opens the portal in the browser through the host, or in a window when the host cannot", async () => {
     const bridge = installFakeBridge({ open_url: () => null });
     const open = vi.fn();

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 
+import { NoAnswerError } from "../cloud/api-client";
 import { apiClient } from "../cloud/client";
 import type { Account, Transaction } from "../cloud/types";
 import type { DictionaryKey } from "../i18n/keys";
@@ -7,6 +8,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
 import { type DownloadReport, listenToDownloads, saveGeneratedFile } from "../shell/download";
+import { errorText } from "../shell/error-text";
 import { useLoad } from "../shell/use-load";
 import { openWebSite } from "../shell/web-site";
 import "./admin.css";
@@ -48,7 +50,12 @@ export function AccountScreen() {
   if (loaded.status === "loading") return <p className="admin-centred">{t("common.loading")}</p>;
   if (loaded.status === "failed") {
     const failure = loaded.error;
-    const text = failure instanceof Error ? `Error: ${failure.message}` : String(failure);
+    const text =
+      failure instanceof NoAnswerError
+        ? errorText(failure)
+        : failure instanceof Error
+          ? `Error: ${failure.message}`
+          : String(failure);
     return <p className="error-box admin-account__failure">{text}</p>;
   }
   const [account, history] = loaded.value;

@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { ApiClient, ApiError, type TokenStore } from "./api-client";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { AI_DEADLINE_MS, ApiClient, ApiError, NoAnswerError, ORDINARY_DEADLINE_MS, type TokenStore } from "./api-client";
 
 const BASE = "https://cloud.test/api";
 
@@ -68,12 +68,6 @@ describe("ApiClient transport", () => {
     const error = await rejection(client.getMe());
     expect(error).toBeInstanceOf(ApiError);
     expect(error).toMatchObject({ message, status });
-  });
-
-  it("passes a transport failure through unchanged", async () => {
-    const refused = new TypeError("Failed to fetch");
-    const { client } = await clientWith([refused]);
-    expect(await rejection(client.getMe())).toBe(refused);
   });
 
   it("gives no result for 204 without reading the body", async () => {
@@ -241,5 +235,96 @@ describe("ApiClient analyzeTongue", () => {
     const { client } = await clientWith([json({ detail: "Insufficient credits" }, 402)]);
     const error = await rejection(client.analyzeTongue(new Blob(["x"])));
     expect(error).toMatchObject({ message: "Insufficient credits", status: 402 });
+  });
+});
+
+describe("ApiClient when the service does not answer", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  /** A fetch that never settles, whatever signal it is given: a service that accepts and stays silent. */
+  function silentClient() {
+    const calls: RequestInit[] = [];
+    const impl = ((_url: RequestInfo | URL, init: RequestInit = {}) => {
+      calls.push(init);
+      return new Promise<Response>(() => {});
+    }) as typeof fetch;
+    return { client: new ApiClient({ baseUrl: BASE, tokenStore: new MemoryStore("tok"), fetch: impl }), calls };
+  }
+
+  it.each<[string, (c: ApiClient) => Promise<unknown>, number]>([
+    ["an ordinary read", (c) => c.getInsurers(), ORDINARY_DEADLINE_MS],
+    ["sign-in", (c) => c.login("a@b.c", "pw"), ORDINARY_DEADLINE_MS],
+    ["a diagnosis", (c) => c.diagnose({ chief_complaint: "cough", symptoms: [], tongue: {}, pulse: {}, is_pregnant: false }), AI_DEADLINE_MS],
+    ["a tongue analysis", (c) => c.analyzeTongue(new Blob(["x"])), AI_DEADLINE_MS],
+    ["a refinement", (c) => c.translateReport("soap", { soapS: "", soapO: "", soapA: "", soapP: "" }), AI_DEADLINE_MS],
+    ["a letter", (c) => c.generateLetter({ letter_type: "appeal", patient_name: "A", diagnosis_codes: [], cpt_codes: [] }), AI_DEADLINE_MS],
+  ])("gives up on %s at its deadline and aborts the request", async (_case, call, deadline) => {
+    vi.useFakeTimers();
+    const { client, calls } = silentClient();
+    let outcome: unknown = "pending";
+    call(client).catch((error: unknown) => (outcome = error));
+    await vi.advanceTimersByTimeAsync(deadline - 1);
+    expect(outcome).toBe("pending");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(outcome).toBeInstanceOf(NoAnswerError);
+    expect(outcome).toMatchObject({ reason: "timeout" });
+    expect(calls).toHaveLength(1);
+    expect(calls[0].signal?.aborted).toBe(true);
+  });
+
+  it("counts a body that stops arriving against the same deadline", async () => {
+    vi.useFakeTimers();
+    const stalled = new Response(new ReadableStream({ start: () => {} }), { status: 200 });
+    const { client } = await clientWith([stalled]);
+    const outcome = rejection(client.getMe());
+    await vi.advanceTimersByTimeAsync(ORDINARY_DEADLINE_MS);
+    expect(await outcome).toMatchObject({ name: "NoAnswerError", reason: "timeout" });
+  });
+
+  it("sends a read once more after a refused connection, and answers with the second try", async () => {
+    const { client, calls } = await clientWith([new TypeError("Load failed"), json({ name: "Lan" })]);
+    await expect(client.getMe()).resolves.toEqual({ name: "Lan" });
+    expect(calls).toHaveLength(2);
+  });
+
+  it("reports a read refused twice as unreachable, keeping the engine's error as the cause", async () => {
+    const refused = new TypeError("Load failed");
+    const { client, calls } = await clientWith([refused, refused, json({})]);
+    const error = await rejection(client.getMeridians());
+    expect(error).toBeInstanceOf(NoAnswerError);
+    expect(error).toMatchObject({ reason: "unreachable", cause: refused });
+    expect(calls).toHaveLength(2);
+  });
+
+  it.each<[string, (c: ApiClient) => Promise<unknown>]>([
+    ["a diagnosis", (c) => c.diagnose({ chief_complaint: "cough", symptoms: [], tongue: {}, pulse: {}, is_pregnant: false })],
+    ["a letter", (c) => c.generateLetter({ letter_type: "appeal", patient_name: "A", diagnosis_codes: [], cpt_codes: [] })],
+    ["a refinement", (c) => c.translateReport("soap", { soapS: "", soapO: "", soapA: "", soapP: "" })],
+    ["a sign-up", (c) => c.register({ email: "a@b.c", password: "pw", name: "Dr Li" })],
+    ["a tongue analysis", (c) => c.analyzeTongue(new Blob(["x"]))],
+  ])("never sends %s twice: a refused connection is reported at once", async (_case, call) => {
+    const { client, calls } = await clientWith([new TypeError("Load failed"), json({})], "tok");
+    expect(await rejection(call(client))).toMatchObject({ name: "NoAnswerError", reason: "unreachable" });
+    expect(calls).toHaveLength(1);
+  });
+
+  it("does not send again after an answered failure", async () => {
+    const { client, calls } = await clientWith([json({ detail: "down" }, 503), json({})]);
+    expect(await rejection(client.getMe())).toMatchObject({ name: "ApiError", status: 503 });
+    expect(calls).toHaveLength(1);
+  });
+
+  it("reports a connection lost in the middle of the answer as unreachable", async () => {
+    const cut = new Response(
+      new ReadableStream({
+        pull: (controller) => controller.error(new TypeError("network connection was lost")),
+      }),
+      { status: 200 },
+    );
+    const { client, calls } = await clientWith([cut, json({ ok: true })]);
+    await expect(client.getMe()).resolves.toEqual({ ok: true });
+    expect(calls).toHaveLength(2);
   });
 });

@@ -36,6 +36,29 @@ export class ApiError extends Error {
   }
 }
 
+/** Why a request got no answer. */
+export type NoAnswerReason = "unreachable" | "timeout";
+
+/**
+ * A request that got no answer: the service could not be reached, or did not answer before the
+ * call's deadline. Nothing is known of what the service did with it, so it says nothing about
+ * the token either.
+ */
+export class NoAnswerError extends Error {
+  readonly reason: NoAnswerReason;
+
+  constructor(reason: NoAnswerReason, cause?: unknown) {
+    super(reason === "timeout" ? "The service did not answer in time" : "Cannot reach the service", { cause });
+    this.name = "NoAnswerError";
+    this.reason = reason;
+  }
+}
+
+/** How long an ordinary call waits for its whole answer, retry included. */
+export const ORDINARY_DEADLINE_MS = 20_000;
+/** How long the AI calls (diagnosis, tongue analysis, refinement, letters) wait. */
+export const AI_DEADLINE_MS = 120_000;
+
 /** Where the bearer token survives restarts (the platform credential store in the app). */
 export interface TokenStore {
   load(): Promise<string | null>;
@@ -47,6 +70,8 @@ export interface RequestOptions {
   method?: string;
   body?: BodyInit | null;
   headers?: Record<string, string>;
+  /** Milliseconds before the call gives up; `ORDINARY_DEADLINE_MS` when not given. */
+  deadline?: number;
 }
 
 export interface ApiClientOptions {
@@ -116,39 +141,79 @@ export class ApiClient {
   // ---- Transport ----
 
   async request<T>(path: string, options: RequestOptions = {}): Promise<T> {
-    const response = await this.send(path, options, { "Content-Type": "application/json" });
-    if (response.status === 204) return undefined as T;
-    return (await response.json()) as T;
+    return this.exchange(path, options, { "Content-Type": "application/json" }, async (response) =>
+      response.status === 204 ? (undefined as T) : ((await response.json()) as T),
+    );
   }
 
-  private async send(
+  /**
+   * Sends one call and reads its answer with `read`, all within the call's deadline. A read
+   * (GET) that gets no answer is sent once more, as a dropped connection is often a stale one;
+   * anything else is never sent twice, since the first may have charged credits or written.
+   */
+  private async exchange<T>(
     path: string,
     options: RequestOptions,
     baseHeaders: Record<string, string>,
-  ): Promise<Response> {
+    read: (response: Response) => Promise<T>,
+  ): Promise<T> {
+    const method = options.method ?? "GET";
     const headers: Record<string, string> = { ...baseHeaders, ...options.headers };
     const token = this.getToken();
     if (token) headers.Authorization = `Bearer ${token}`;
     const doFetch = this.fetchImpl ?? fetch;
-    const response = await doFetch(this.baseUrl + path, {
-      method: options.method ?? "GET",
-      body: options.body,
-      headers,
-    });
-    if (response.status < 200 || response.status > 299) {
-      let body: unknown = {};
+    const abort = new AbortController();
+    const init: RequestInit = { method, body: options.body, headers, signal: abort.signal };
+
+    const attempt = async (): Promise<T> => {
+      let response: Response;
       try {
-        body = await response.json();
-      } catch {
-        // An HTML error page or an empty body still yields the generic message.
+        response = await doFetch(this.baseUrl + path, init);
+      } catch (failure) {
+        throw new NoAnswerError("unreachable", failure);
       }
-      throw new ApiError(errorMessage(body, response.status), response.status);
+      if (response.status < 200 || response.status > 299) {
+        let body: unknown = {};
+        try {
+          body = await response.json();
+        } catch {
+          // An HTML error page or an empty body still yields the generic message.
+        }
+        throw new ApiError(errorMessage(body, response.status), response.status);
+      }
+      try {
+        return await read(response);
+      } catch (failure) {
+        // A connection lost in the middle of the body is no answer; a body that is not JSON is.
+        throw failure instanceof TypeError ? new NoAnswerError("unreachable", failure) : failure;
+      }
+    };
+    const attempts = async (): Promise<T> => {
+      try {
+        return await attempt();
+      } catch (failure) {
+        if (method !== "GET" || !(failure instanceof NoAnswerError) || abort.signal.aborted) throw failure;
+        return attempt();
+      }
+    };
+
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const deadline = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => {
+        reject(new NoAnswerError("timeout"));
+        abort.abort();
+      }, options.deadline ?? ORDINARY_DEADLINE_MS);
+    });
+    try {
+      // The race, not the abort alone, ends the wait: a transport may ignore the signal.
+      return await Promise.race([attempts(), deadline]);
+    } finally {
+      clearTimeout(timer);
     }
-    return response;
   }
 
-  private post<T>(path: string, body: unknown): Promise<T> {
-    return this.request<T>(path, { method: "POST", body: JSON.stringify(body) });
+  private post<T>(path: string, body: unknown, deadline?: number): Promise<T> {
+    return this.request<T>(path, { method: "POST", body: JSON.stringify(body), deadline });
   }
 
   // ---- Account ----
@@ -201,23 +266,24 @@ export class ApiClient {
   // ---- AI services ----
 
   diagnose(request: DiagnosisRequest): Promise<DiagnosisResult> {
-    return this.post("/diagnosis/", request);
+    return this.post("/diagnosis/", request, AI_DEADLINE_MS);
   }
 
   /** Multipart upload: the transport writes the Content-Type with its boundary. */
   async analyzeTongue(image: Blob): Promise<TongueAnalysis> {
     const form = new FormData();
     form.append("image", image);
-    const response = await this.send("/tongue-analysis/", { method: "POST", body: form }, {});
-    return (await response.json()) as TongueAnalysis;
+    return this.exchange("/tongue-analysis/", { method: "POST", body: form, deadline: AI_DEADLINE_MS }, {}, (response) =>
+      response.json() as Promise<TongueAnalysis>,
+    );
   }
 
   translateReport(reportType: ReportType, payload: TranslationPayload): Promise<TranslationResponse> {
-    return this.post("/translation/report", { report_type: reportType, payload });
+    return this.post("/translation/report", { report_type: reportType, payload }, AI_DEADLINE_MS);
   }
 
   generateLetter(request: LetterRequest): Promise<LetterResponse> {
-    return this.post("/letters/generate", request);
+    return this.post("/letters/generate", request, AI_DEADLINE_MS);
   }
 
   // ---- Reference knowledge ----

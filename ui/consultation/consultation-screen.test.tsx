@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { MemoryRouter, Route, Routes } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 
+import { AI_DEADLINE_MS } from "../cloud/api-client";
 import type { Patient, Visit } from "../host/records";
 import { DIAGNOSIS_EVENT, type DiagnosisEventDetail } from "../shell/diagnosis-state";
 import { type FakeBridge, installFakeBridge } from "../testing/fake-bridge";
@@ -113,7 +114,26 @@ describe("consultation screen", () => {
     open("/patients/p1/visits/new");
     await screen.findByTestId("patient-banner");
     await fillAndSubmit();
-    expect((await screen.findByRole("alert")).textContent).toBe("Load failed");
+    expect((await screen.findByRole("alert")).textContent).toBe("Cannot reach the Velmora service. Check the internet connection.");
+    expect(commands()).not.toContain("create_visit");
+    fireEvent.click(screen.getByText("① Complaint"));
+    expect(screen.getByLabelText("Complaint")).toHaveProperty("value", "Fatigue");
+  });
+
+  it("gives up on a diagnosis the service never answers after its deadline, keeping the form and creating no visit", async () => {
+    host();
+    open("/patients/p1/visits/new");
+    await screen.findByTestId("patient-banner");
+    vi.useFakeTimers();
+    onTestFinished(() => void vi.useRealTimers());
+    cloud = installFakeCloud({ "GET /insurers/": () => [], "POST /diagnosis/": () => new Promise(() => {}) });
+    await fillAndSubmit();
+    await act(() => vi.advanceTimersByTimeAsync(AI_DEADLINE_MS - 1));
+    expect(screen.queryByRole("alert")).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(screen.getByRole("alert").textContent).toBe("The Velmora service did not answer in time. Nothing was lost; try again.");
+    expect(commands()).not.toContain("create_visit");
+    expect(screen.getByText("Submit · Analyze")).toHaveProperty("disabled", false);
     fireEvent.click(screen.getByText("① Complaint"));
     expect(screen.getByLabelText("Complaint")).toHaveProperty("value", "Fatigue");
   });

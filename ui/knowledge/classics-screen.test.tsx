@@ -71,7 +71,8 @@ describe("ClassicsScreen", () => {
 
   it.each([
     [() => failure(502, "检索服务不可用"), "检索服务不可用"],
-    [() => Promise.reject(new Error("")), "搜索失败，请稍后重试"],
+    // A failed connection says so plainly, not with the engine's words or none.
+    [() => Promise.reject(new TypeError("")), "Cannot reach the Velmora service. Check the internet connection."],
   ])("empties the list on failure %# and shows the message", async (failing, shown) => {
     let answer: CloudAnswer = () => [hit("素问", 0.9)];
     classics((request) => answer(request));

@@ -87,7 +87,7 @@ describe("FormulasScreen", () => {
 
   it.each([
     [() => failure(404, "Formula not found: 某方"), "Formula not found: 某方"],
-    [() => Promise.reject(new Error("")), "Comparison failed"],
+    [() => Promise.reject(new TypeError("")), "Cannot reach the Velmora service. Check the internet connection."],
   ])("shows the failure %# in the error panel and no result", async (answer, shown) => {
     cloud = installFakeCloud({ "GET /formulas/": () => [], "POST /formulas/compare": answer });
     render(<FormulasScreen />);

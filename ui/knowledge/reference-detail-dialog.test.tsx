@@ -75,10 +75,10 @@ describe("ReferenceDetailDialog", () => {
     expect(screen.queryByRole("tablist")).toBeNull();
   });
 
-  it("shows the fixed text when a failure carries no message", async () => {
-    cloud = installFakeCloud({ "GET /herbs/": () => Promise.reject(new Error("")) });
+  it("says plainly when the service cannot be reached", async () => {
+    cloud = installFakeCloud({ "GET /herbs/": () => Promise.reject(new TypeError("")) });
     render(<ReferenceDetailDialog kind="herb" name="人参" onClose={() => {}} />);
-    expect(await screen.findByText("Failed to load")).toBeTruthy();
+    expect(await screen.findByText("Cannot reach the Velmora service. Check the internet connection.")).toBeTruthy();
   });
 
   it("drops the answer of a name it no longer shows", async () => {

@@ -1,4 +1,4 @@
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { RouterProvider, createMemoryRouter } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -60,18 +60,51 @@ describe("app routes", () => {
     expect(apiClient.getToken()).toBeNull();
   });
 
-  it("keeps the token when the check gets no answer at all, and shows the sign-in screen", async () => {
-    const bridge = host("good");
-    installFakeCloud({
-      "GET /auth/me": () => {
-        throw new TypeError("Load failed");
-      },
+  describe("when the check gets no answer", () => {
+    const banner = "Working offline — the Velmora service cannot be reached. Your records are here; AI, reference and insurer features return when the connection does.";
+
+    /** The service's answer to /auth/me, switched by the test; "none" refuses the connection. */
+    function switchableService() {
+      const service = { answer: "none" as "none" | "me" | "refuse" };
+      const cloud = installFakeCloud({
+        "GET /auth/me": () => {
+          if (service.answer === "none") throw new TypeError("Load failed");
+          return service.answer === "me" ? me : failure(401, "Invalid token");
+        },
+      });
+      return { service, cloud };
+    }
+
+    it("opens the layout offline with the token kept, then leaves offline when the service is back", async () => {
+      const bridge = host("good");
+      const { service, cloud } = switchableService();
+      const { router } = await renderAt("/patients");
+      expect((await screen.findByRole("status")).textContent).toBe(banner);
+      expect(router.state.location.pathname).toBe("/patients");
+      expect(screen.queryByTestId("user-block")).toBeNull();
+      expect(bridge.calls.map((c) => c.cmd)).not.toContain("clear_auth_token");
+      expect(apiClient.getToken()).toBe("good");
+      // The guard's read is sent twice (once more after the refused connection); the layout asks nothing while offline.
+      expect(cloud.requests.map((r) => r.path)).toEqual(["/auth/me", "/auth/me"]);
+
+      service.answer = "me";
+      act(() => void window.dispatchEvent(new Event("online")));
+      expect((await screen.findByTestId("user-block")).textContent).toBe("Lan WeiSTANDARD · 42.50");
+      expect(screen.queryByRole("status")).toBeNull();
+      expect(router.state.location.pathname).toBe("/patients");
     });
-    const { router } = await renderAt("/patients");
-    await screen.findByText("Sign in to Velmora");
-    expect(router.state.location.pathname).toBe("/login");
-    expect(bridge.calls.map((c) => c.cmd)).not.toContain("clear_auth_token");
-    expect(apiClient.getToken()).toBe("good");
+
+    it("signs out when the service, back, refuses the token", async () => {
+      const bridge = host("stale");
+      const { service } = switchableService();
+      const { router } = await renderAt("/schedule");
+      await screen.findByRole("status");
+      service.answer = "refuse";
+      act(() => void window.dispatchEvent(new Event("online")));
+      await screen.findByText("Sign in to Velmora");
+      expect(router.state.location.pathname).toBe("/login");
+      expect(bridge.calls.map((c) => c.cmd)).toContain("clear_auth_token");
+    });
   });
 
   it("opens / at the patient list, replacing the history entry, with the user in the top bar", async () => {

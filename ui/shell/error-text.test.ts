@@ -1,7 +1,8 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 
-import { ApiError } from "../cloud/api-client";
+import { ApiError, NoAnswerError } from "../cloud/api-client";
 import { HostError } from "../host/bridge";
+import { localisation } from "../i18n/i18n";
 import { errorText } from "./error-text";
 
 describe("errorText", () => {
@@ -25,5 +26,19 @@ describe("errorText", () => {
   ])("falls back for %s", (_, failure) => {
     expect(errorText(failure, "Search failed")).toBe("Search failed");
     expect(errorText(failure)).toBe("");
+  });
+
+  describe("a call to the service that got no answer", () => {
+    afterEach(() => localisation().setLocale("en"));
+
+    it.each([
+      ["en", "unreachable", "Cannot reach the Velmora service. Check the internet connection."],
+      ["en", "timeout", "The Velmora service did not answer in time. Nothing was lost; try again."],
+      ["zh", "unreachable", "无法连接 Velmora 服务，请检查网络连接。"],
+      ["zh", "timeout", "Velmora 服务未能及时响应。没有丢失任何内容，请重试。"],
+    ] as const)("is told in the interface's language (%s, %s), never in the engine's words", (locale, reason, text) => {
+      localisation().setLocale(locale);
+      expect(errorText(new NoAnswerError(reason, new TypeError("Load failed")), "fallback")).toBe(text);
+    });
   });
 });

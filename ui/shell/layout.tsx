@@ -2,8 +2,10 @@ import { useEffect, useState } from "react";
 import { Outlet, useLocation } from "react-router-dom";
 
 import { apiClient } from "../cloud/client";
+import { useI18n } from "../i18n/use-i18n";
 import { BreadcrumbBar } from "./breadcrumb-bar";
 import { BreadcrumbProvider } from "./breadcrumbs";
+import { useOffline } from "./connection";
 import { DiagnosisColumn } from "./diagnosis-column";
 import {
   DIAGNOSIS_EVENT,
@@ -20,8 +22,11 @@ import { TopBar } from "./top-bar";
 import { useLoad } from "./use-load";
 
 export function Layout() {
+  const { t } = useI18n();
   const { pathname } = useLocation();
-  const me = useLoad(() => apiClient.getMe(), []);
+  const offline = useOffline();
+  // Offline there is no one to ask; the user is asked for once the service is back.
+  const me = useLoad(() => (offline ? Promise.resolve(null) : apiClient.getMe()), [offline]);
   const user = me.status === "ready" ? me.value : null;
   const [diagnosis, setDiagnosis] = useState<DiagnosisPanelState>(emptyDiagnosisPanel);
   useFirstRunLead();
@@ -41,6 +46,11 @@ export function Layout() {
     <BreadcrumbProvider>
       <div className="layout">
         <TopBar user={user} />
+        {offline && (
+          <p className="offline-banner" role="status">
+            {t("cloud.offline")}
+          </p>
+        )}
         <div className="layout__row">
           {sidebarShown(pathname) && <PatientSidebar />}
           <main className="layout__content">

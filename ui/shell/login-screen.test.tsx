@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { RouterProvider, createMemoryRouter } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { ORDINARY_DEADLINE_MS } from "../cloud/api-client";
 import { apiClient } from "../cloud/client";
 import { localisation } from "../i18n/i18n";
 import { installFakeBridge } from "../testing/fake-bridge";
@@ -73,6 +74,39 @@ describe("sign-in screen", () => {
     expect(cloud.requests).toHaveLength(1);
     expect((screen.getByPlaceholderText("Email") as HTMLInputElement).value).toBe("lan@example.com");
     expect(submit.textContent).toBe("Log In");
+  });
+
+  it("ends a sign-in the service never answers at the deadline: the message, the form kept, the button back", async () => {
+    vi.useFakeTimers();
+    try {
+      const cloud = installFakeCloud({ "POST /auth/login": () => new Promise(() => {}) });
+      renderLogin();
+      type("Email", "lan@example.com");
+      type("Password", "jade-pulse-42");
+      const submit = screen.getByRole("button", { name: "Log In" }) as HTMLButtonElement;
+      fireEvent.click(submit);
+      await act(() => vi.advanceTimersByTimeAsync(ORDINARY_DEADLINE_MS - 1));
+      expect([submit.textContent, submit.disabled]).toEqual(["...", true]);
+      await act(() => vi.advanceTimersByTimeAsync(1));
+      expect(screen.getByRole("alert").textContent).toBe(
+        "The Velmora service did not answer in time. Nothing was lost; try again.",
+      );
+      expect([submit.textContent, submit.disabled]).toEqual(["Log In", false]);
+      expect((screen.getByPlaceholderText("Email") as HTMLInputElement).value).toBe("lan@example.com");
+      expect(cloud.requests).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("says plainly, in the chosen language, when the service cannot be reached", async () => {
+    vi.stubGlobal("fetch", () => Promise.reject(new TypeError("Load failed")));
+    renderLogin();
+    fireEvent.click(screen.getByTitle("简体中文"));
+    type("邮箱", "lan@example.com");
+    type("密码", "jade-pulse-42");
+    fireEvent.submit(screen.getByTestId("login-form"));
+    expect((await screen.findByRole("alert")).textContent).toBe("无法连接 Velmora 服务，请检查网络连接。");
   });
 
   it("keeps the e-mail and clears the error when switching to Sign Up", async () => {

@@ -1,32 +1,30 @@
-import { type ReactNode, useState } from "react";
+import { type ReactNode, useEffect, useState } from "react";
 import { Navigate } from "react-router-dom";
 
-import { ApiError } from "../cloud/api-client";
 import { apiClient } from "../cloud/client";
+import { OfflineContext, type SignInCheck, checkSignIn, retryWhileOffline } from "./connection";
 import { useLoad } from "./use-load";
 
 /**
- * Decides once, when the guarded area is entered, whether the stored token still signs in;
- * a token the service refuses is discarded so the next start does not try it again.
+ * Decides once, when the guarded area is entered, whether the stored token still signs in. When
+ * the service gives no answer the layout opens offline, and the guard keeps asking in the
+ * background until the service answers: welcomed back, or signed out on a refusal.
  */
 export function SignInGuard({ children }: { children: ReactNode }) {
   const [hasToken] = useState(() => Boolean(apiClient.getToken()));
-  const check = useLoad(async () => {
-    if (!hasToken) return;
-    try {
-      await apiClient.getMe();
-    } catch (error) {
-      // Only the service's own refusal condemns the token. A request that never got an answer
-      // (offline, or cut off by a reload of the page) says nothing about it, and discarding it
-      // then would sign the practitioner out of every later start.
-      if (error instanceof ApiError) await apiClient.clearToken().catch(() => {});
-      throw error;
-    }
-  }, []);
-  if (!hasToken || check.status === "failed") return <Navigate to="/login" replace />;
-  if (check.status === "loading") {
+  const first = useLoad(
+    (): Promise<SignInCheck> => (hasToken ? checkSignIn(apiClient) : Promise.resolve("signed-out")),
+    [],
+  );
+  const [later, setLater] = useState<SignInCheck | null>(null);
+  const found = later ?? (first.status === "ready" ? first.value : first.status === "failed" ? "signed-out" : null);
+
+  useEffect(() => (found === "offline" ? retryWhileOffline(() => checkSignIn(apiClient), setLater) : undefined), [found]);
+
+  if (!hasToken || found === "signed-out") return <Navigate to="/login" replace />;
+  if (found === null) {
     // Fixed English on purpose: nothing else of the interface is settled yet.
     return <div className="full-page-loading">Loading...</div>;
   }
-  return children;
+  return <OfflineContext.Provider value={found === "offline"}>{children}</OfflineContext.Provider>;
 }

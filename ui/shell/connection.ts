@@ -1,0 +1,72 @@
+// Whether the stored token still signs in, and what to do while the service cannot be asked.
+// Only the service's own refusal signs the practitioner out: a request that got no answer says
+// nothing about the token, and the records on this computer stay open meanwhile.
+
+import { createContext, useContext } from "react";
+
+import { ApiError, type ApiClient, NoAnswerError } from "../cloud/api-client";
+
+/** What asking the service about the stored token found. */
+export type SignInCheck = "signed-in" | "offline" | "signed-out";
+
+/** How often the offline layout asks the service again. */
+export const OFFLINE_RETRY_MS = 30_000;
+
+/** Asks `getMe` with the held token; a token the service refuses is discarded. Never fails. */
+export async function checkSignIn(client: Pick<ApiClient, "getToken" | "getMe" | "clearToken">): Promise<SignInCheck> {
+  if (!client.getToken()) return "signed-out";
+  try {
+    await client.getMe();
+    return "signed-in";
+  } catch (error) {
+    if (error instanceof NoAnswerError) return "offline";
+    if (error instanceof ApiError) await client.clearToken().catch(() => {});
+    // Anything else (an answer that does not read) keeps the token for the next start.
+    return "signed-out";
+  }
+}
+
+/**
+ * Asks `check` every `OFFLINE_RETRY_MS`, and at once when the window regains the network, until
+ * it finds something other than "offline", which goes to `settle`. One question at a time; the
+ * answer returned stops the asking.
+ */
+export function retryWhileOffline(
+  check: () => Promise<SignInCheck>,
+  settle: (found: SignInCheck) => void,
+  target: EventTarget = window,
+): () => void {
+  let stopped = false;
+  let asking = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const stop = () => {
+    stopped = true;
+    clearTimeout(timer);
+    target.removeEventListener("online", onOnline);
+  };
+  const ask = async () => {
+    if (asking || stopped) return;
+    asking = true;
+    clearTimeout(timer);
+    const found = await check().catch((): SignInCheck => "offline");
+    asking = false;
+    if (stopped) return;
+    if (found === "offline") {
+      timer = setTimeout(ask, OFFLINE_RETRY_MS);
+    } else {
+      stop();
+      settle(found);
+    }
+  };
+  const onOnline = () => void ask();
+  target.addEventListener("online", onOnline);
+  timer = setTimeout(ask, OFFLINE_RETRY_MS);
+  return stop;
+}
+
+/** True while the layout is open without the service (the guard could not ask it). */
+export const OfflineContext = createContext(false);
+
+export function useOffline(): boolean {
+  return useContext(OfflineContext);
+}
