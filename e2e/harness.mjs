@@ -46,11 +46,11 @@ async function waitFor(what, check, { tries = 100, pause = 100 } = {}) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-// The stand-in cloud on a free loopback port, or nothing when it is not built. `args` go on its
-// command line (a staged fault, for instance).
-async function startCloud(dir, args = []) {
+// The stand-in cloud on a loopback port (a free one for 0), or nothing when it is not built.
+// `args` go on its command line (a staged fault, for instance).
+async function startCloud(dir, args = [], port = 0) {
   if (!cloudBuilt) return null;
-  const child = track(spawn(cloudBinary, ["--port", "0", "--data-dir", join(dir, "cloud"), ...args], {
+  const child = track(spawn(cloudBinary, ["--port", String(port), "--data-dir", join(dir, "cloud"), ...args], {
     stdio: ["ignore", "pipe", "inherit"],
   }));
   const apiBaseUrl = await new Promise((ok, fail) => {
@@ -86,6 +86,8 @@ function retryStaleSearches(driver) {
  * again on the same data; `close()` ends everything and removes the directory. `cloudArgs` are
  * added to the stand-in cloud's command line, e.g. ["--fault", "POST:/api/diagnosis/=502"].
  * Journeys begin past the one-time lead of a new clinic to its settings unless `firstRunLead`.
+ * `stopCloud()` ends the stand-in, so that nothing listens at the app's service address, and
+ * `startCloud(args)` starts it again there, over the same accounts.
  */
 export async function startApp({ cloudArgs = [], firstRunLead = false } = {}) {
   // Every app starts signed out: the journey files share one keyring, and a token that one file
@@ -156,13 +158,24 @@ export async function startApp({ cloudArgs = [], firstRunLead = false } = {}) {
       const { stdout } = await run(appBinary, ["--invoke", cmd, JSON.stringify(args)], { env });
       return JSON.parse(stdout);
     },
+    async stopCloud() {
+      const { child } = app.cloud;
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const ended = new Promise((ok) => child.once("exit", ok));
+      child.kill();
+      await ended;
+    },
+    async startCloud(args = cloudArgs) {
+      const port = Number(new URL(cloud.apiBaseUrl).port);
+      app.cloud = await startCloud(dir, args, port);
+    },
     async opened() {
       return existsSync(openedLog) ? (await readFile(openedLog, "utf8")).split("\n").filter(Boolean) : [];
     },
     async close() {
       await app.driver?.quit().catch(() => {});
       driverServer.kill();
-      cloud?.child.kill();
+      app.cloud?.child.kill();
       await rm(dir, { recursive: true, force: true });
     },
   };
