@@ -2,18 +2,14 @@
 // behind a banner, every wait ends with a plain message, and nothing is lost or made twice.
 
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
 import { after, before, describe } from "node:test";
-import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { localDate, setLanguage } from "../support/page.mjs";
+import { screenshot } from "../support/screenshot.mjs";
 import { fill, followLink, signIn, waitForPath } from "../support/sign-in.mjs";
 
-const run = promisify(execFile);
-const artifacts = new URL("../artifacts/", import.meta.url).pathname;
 let app;
 let account;
 let patient;
@@ -38,19 +34,6 @@ const button = (text) => app.driver.wait(until.elementLocated(By.xpath(`//button
 const pageText = (css) => app.driver.executeScript(`return document.querySelector(arguments[0])?.innerText ?? null`, css);
 const waitForText = (css, text, timeout = 15000) =>
   app.driver.wait(async () => (await pageText(css).catch(() => null)) === text, timeout, `${css} to read "${text}"`);
-
-const localDate = (days = 0) => {
-  const d = new Date();
-  d.setDate(d.getDate() + days);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-};
-
-async function screenshot(name) {
-  await mkdir(artifacts, { recursive: true });
-  // A frame for the last change to reach the display, which is captured from outside the page.
-  await app.driver.sleep(300);
-  await run("import", ["-window", "root", join(artifacts, `${name}.png`)], { timeout: 10000 });
-}
 
 describe("when the service is slow or unreachable", { skip: !cloudBuilt && "the stand-in cloud is not built" }, () => {
   before(async () => {
@@ -85,10 +68,10 @@ describe("when the service is slow or unreachable", { skip: !cloudBuilt && "the 
     await waitForText(".patient-list__count", "1 patients");
     assert.equal(await pageText(".top-bar__user-name"), null);
     await screenshot("offline-banner-en");
-    await (await find(".top-bar [title='简体中文']")).click();
+    await setLanguage(app.driver, "简体中文");
     await waitForText(".offline-banner", texts.banner.zh);
     await screenshot("offline-banner-zh");
-    await (await find(".top-bar [title='English']")).click();
+    await setLanguage(app.driver, "English");
   });
 
   journey("offline, a patient's detail and the schedule open from the local records", current, async () => {
