@@ -49,17 +49,29 @@ TEST(FaultSpec, matches_the_route_with_or_without_its_trailing_slash_but_never_a
     EXPECT_EQ(matching_fault(faults, "POST", "/api/diagnosis/extra"), nullptr);
 }
 
-class StagedFaultTest : public CloudTest {
+// An account signed up on a normal service, which is then started again with faults staged.
+class FaultTest : public CloudTest {
   protected:
-    void SetUp() override {
-        CloudTest::SetUp();
+    void stage(std::initializer_list<const char*> specs) {
         token_ = sign_up();
         stop_server();
-        std::string error;
-        faults_ = {*parse_fault("POST:/api/diagnosis/=502", error)};
+        for (const char* spec : specs) {
+            std::string error;
+            auto fault = parse_fault(spec, error);
+            ASSERT_TRUE(fault) << error;
+            faults_.push_back(*fault);
+        }
         start_server();
     }
     std::string token_;
+};
+
+class StagedFaultTest : public FaultTest {
+  protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        stage({"POST:/api/diagnosis/=502"});
+    }
 };
 
 TEST_F(StagedFaultTest, a_staged_route_answers_its_status_without_working_or_charging) {
@@ -80,16 +92,11 @@ TEST_F(StagedFaultTest, a_staged_route_answers_its_status_without_working_or_cha
 }
 
 // The hang and close kinds stage a network, not a service: the caller gets no answer at all.
-class SilentFaultTest : public CloudTest {
+class SilentFaultTest : public FaultTest {
   protected:
     void SetUp() override {
         CloudTest::SetUp();
-        token_ = sign_up();
-        stop_server();
-        std::string error;
-        faults_ = {*parse_fault("POST:/api/diagnosis/=hang", error),
-                   *parse_fault("GET:/api/auth/me=close", error)};
-        start_server();
+        stage({"POST:/api/diagnosis/=hang", "GET:/api/auth/me=close"});
     }
 
     // Sent on a client of its own, since going without an answer is what is tested.
@@ -97,8 +104,6 @@ class SilentFaultTest : public CloudTest {
         return client.Post("/api/diagnosis/", {{"Authorization", "Bearer " + token_}},
                            liver_qi_intake().dump(), "application/json");
     }
-
-    std::string token_;
 };
 
 TEST_F(SilentFaultTest,
