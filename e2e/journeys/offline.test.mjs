@@ -98,6 +98,8 @@ describe("when the service is slow or unreachable", { skip: !cloudBuilt && "the 
       await app.startCloud(["--fault", "POST:/api/diagnosis/=hang", "--fault", "POST:/api/auth/login=hang"]);
       await app.driver.get(`velmora://localhost/consultation?patient_id=${patient.id}`);
       const complaint = await find("textarea[aria-label=Complaint]");
+      // The intake is pre-filled from the seeded visit first.
+      await app.driver.wait(async () => (await complaint.getAttribute("value")) === "Neck pain", 15000, "the pre-fill");
       await complaint.clear();
       await complaint.sendKeys("Stiff neck since the weekend");
       await (await button("⑤ History")).click();
