@@ -176,7 +176,8 @@ export async function startApp({ cloudArgs = [], firstRunLead = false } = {}) {
       await app.driver?.quit().catch(() => {});
       driverServer.kill();
       app.cloud?.child.kill();
-      await rm(dir, { recursive: true, force: true });
+      // The ended web process may still be writing its storage for a moment.
+      await rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
   await app.start();
