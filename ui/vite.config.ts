@@ -8,6 +8,7 @@ export default defineConfig({
   build: { outDir: "dist", emptyOutDir: true, assetsDir: "assets" },
   test: {
     environment: "jsdom",
+    setupFiles: ["testing/setup.ts"],
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "dist/**"],
   },

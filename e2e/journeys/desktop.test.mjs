@@ -100,9 +100,15 @@ describe("desktop start", () => {
     first = start();
     const main = await until("the main window", async () => (await windows()).find(isMain));
     assert.ok(main.line.includes(appClass), main.line);
-    const { stdout } = await run("xprop", ["-id", main.id, "_NET_WM_ICON"], { timeout: 10000 });
-    // The icon comes from the theme the package installs into.
-    if (installedRoot) assert.match(stdout, /^_NET_WM_ICON\(CARDINAL\) = \s*Icon \(\d+ x \d+\)/);
+    // The icon comes from the theme the package installs into. GTK sets it just after the
+    // title, so a loaded machine can show the titled window a moment before its icon.
+    if (installedRoot) {
+      const icon = /^_NET_WM_ICON\(CARDINAL\) = \s*Icon \(\d+ x \d+\)/;
+      await until("the window's icon", async () => {
+        const { stdout } = await run("xprop", ["-id", main.id, "_NET_WM_ICON"], { timeout: 10000 });
+        return icon.test(stdout);
+      });
+    }
   }, slow);
 
   journey("a second start raises the open window and leaves", () => null, async () => {
