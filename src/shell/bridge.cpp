@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/ipc_message.h"
 #include "shell/url_policy.h"
@@ -29,10 +30,16 @@ struct Call {
     std::optional<IpcMessage> message;  // views into `text`; read once, wherever that happened
     Reply result;
 
+    // The WebKit objects go on the main loop, where they were made; the task that carries the
+    // call may be freed last on its worker.
+    void release_webkit_objects() {
+        if (reply) webkit_script_message_reply_unref(std::exchange(reply, nullptr));
+        g_clear_object(&context);
+    }
+
     ~Call() {
         g_free(text);
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
+        release_webkit_objects();
     }
 };
 
@@ -57,7 +64,9 @@ void answer(const Call* call) {
 }
 
 void settle(GObject*, GAsyncResult* result, gpointer) {
-    answer(static_cast<Call*>(g_task_get_task_data(G_TASK(result))));
+    auto* call = static_cast<Call*>(g_task_get_task_data(G_TASK(result)));
+    answer(call);
+    call->release_webkit_objects();
 }
 
 // A short message that is malformed or names no command is answered without a worker: nothing
