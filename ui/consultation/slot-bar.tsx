@@ -1,7 +1,8 @@
 // The appointment slot of the visit: date, time and length, and the insurer and plan pickers
-// (shown only when the directory offers something to pick).
+// (shown only when the directory offers something to pick, or the visit already names one).
 
 import { apiClient } from "../cloud/client";
+import { directoryChoices } from "../cloud/directory-choices";
 import type { InsurancePlan, Insurer } from "../cloud/types";
 import { useI18n } from "../i18n/use-i18n";
 import { Field, NumberField, Select } from "../shell/form-kit";
@@ -18,13 +19,17 @@ const withDetail = (name: string, detail: string | undefined) => (detail ? `${na
 
 export function SlotBar({ form, onChange }: SlotBarProps) {
   const { t } = useI18n();
-  const insurers = useLoad<Insurer[]>(() => apiClient.getInsurers().catch(() => []), []);
+  const insurers = useLoad<Insurer[]>(() => apiClient.getInsurers(), []);
   const plans = useLoad<InsurancePlan[]>(
-    () => (form.insurerId ? apiClient.getPlans(form.insurerId).catch(() => []) : Promise.resolve([])),
+    () => (form.insurerId ? apiClient.getPlans(form.insurerId) : Promise.resolve([])),
     [form.insurerId],
   );
-  const insurerList = insurers.status === "ready" ? insurers.value : [];
-  const planList = plans.status === "ready" ? plans.value : [];
+  const insurerChoices = directoryChoices(insurers.status === "ready" ? insurers.value : null, form.insurerId, (insurer) =>
+    withDetail(insurer.name, insurer.region),
+  );
+  const planChoices = directoryChoices(plans.status === "ready" ? plans.value : null, form.planId, (plan) =>
+    withDetail(plan.name, plan.plan_type),
+  );
 
   return (
     <section className="slot-bar" aria-label={t("consult.schedule.title")}>
@@ -51,22 +56,22 @@ export function SlotBar({ form, onChange }: SlotBarProps) {
             <span className="muted">{t("consult.schedule.minutes")}</span>
           </span>
         </Field>
-        {insurerList.length > 0 && (
+        {insurerChoices.length > 0 && (
           <Field label={t("billing.insurer")}>
             <Select
               value={form.insurerId}
               blank={t("billing.noInsurer")}
-              options={insurerList.map((insurer) => ({ value: insurer.id, label: withDetail(insurer.name, insurer.region) }))}
+              options={insurerChoices}
               onChange={(insurerId) => onChange(withInsurer(form, insurerId))}
             />
           </Field>
         )}
-        {planList.length > 0 && (
+        {planChoices.length > 0 && (
           <Field label={t("billing.selectPlan")}>
             <Select
               value={form.planId}
               blank="—"
-              options={planList.map((plan) => ({ value: plan.id, label: withDetail(plan.name, plan.plan_type) }))}
+              options={planChoices}
               onChange={(planId) => onChange({ ...form, planId })}
             />
           </Field>

@@ -362,6 +362,22 @@ describe("Modify Plan", () => {
     expect(sent.acupoints_json).toBe(plan!.acupoints_json);
   });
 
+  it("offline, offers the stored insurer and plan and keeps them when the schedule is saved", async () => {
+    cloud.restore();
+    const refused = () => Promise.reject(new TypeError("Load failed"));
+    cloud = installFakeCloud({ "GET /insurers/": refused, "GET /insurers/ins-1/plans": refused });
+    open();
+    fireEvent.click(await screen.findByText("Modify Plan"));
+    const dialog = await screen.findByRole("dialog", { name: "Modify Treatment Plan" });
+    const insurer = (await within(dialog).findByLabelText("Insurance")) as HTMLSelectElement;
+    expect(insurer.selectedOptions[0].text).toBe("ins-1");
+    await waitFor(() => expect(within(dialog).getByDisplayValue("plan-b")).toBeTruthy());
+    fireEvent.change(within(dialog).getByLabelText("Time"), { target: { value: "15:30" } });
+    fireEvent.click(within(dialog).getByText("Save"));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(calls("update_patient")).toEqual([{ id: "p-1", data: { insurance_id: "ins-1", insurance_plan_id: "plan-b" } }]);
+  });
+
   it("sends no insurance keys for None, and stays open with a logged failure", async () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
     open();

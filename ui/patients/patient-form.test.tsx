@@ -195,6 +195,24 @@ describe("PatientForm", () => {
     await waitFor(() => expect(onSaved).toHaveBeenCalled());
   });
 
+  it("offline, offers the stored insurer and plan as they are, and saves them unchanged", async () => {
+    cloud.restore();
+    cloud = installFakeCloud({
+      "GET /insurers/": () => Promise.reject(new TypeError("Load failed")),
+      "GET /insurers/aetna/plans": () => Promise.reject(new TypeError("Load failed")),
+    });
+    const onSave = vi.fn(async (_: PatientCreate) => "p-7");
+    renderForm({ mode: "edit", patient: stored, onSave });
+    await waitFor(() => expect(cloud.requests.map((r) => r.path)).toContain("/insurers/aetna/plans"));
+    await waitFor(() => expect(optionTexts("insurance_plan_id")).toEqual(["—", "aetna-ppo"]));
+    expect(optionTexts("insurance_id")).toEqual(["None", "aetna"]);
+    expect((field("insurance_id") as HTMLSelectElement).selectedOptions[0].text).toBe("aetna");
+    expect((field("insurance_plan_id") as HTMLSelectElement).selectedOptions[0].text).toBe("aetna-ppo");
+    fireEvent.click(saveButton());
+    await waitFor(() => expect(onSave).toHaveBeenCalled());
+    expect(onSave.mock.calls[0][0]).toMatchObject({ insurance_id: "aetna", insurance_plan_id: "aetna-ppo" });
+  });
+
   it("opens a stored patient with its fields, an unreadable address as empty, and its stored card through the asset address", async () => {
     const onSave = vi.fn(async (_: PatientCreate) => "p-7");
     renderForm({ mode: "edit", patient: stored, onSave });

@@ -1,6 +1,7 @@
 import { type ChangeEvent, type FormEvent, useEffect, useRef, useState } from "react";
 
 import { apiClient } from "../cloud/client";
+import { directoryChoices } from "../cloud/directory-choices";
 import { invokeCommand, toAssetUrl } from "../host/bridge";
 import type { CardSide, Patient, PatientCreate } from "../host/records";
 import type { DictionaryKey } from "../i18n/keys";
@@ -225,10 +226,7 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
               value={values.insurance_id}
               onChange={setField("insurance_id")}
               blank={t("billing.noInsurer")}
-              options={(insurers.status === "ready" ? insurers.value : []).map((insurer) => ({
-                value: insurer.id,
-                label: insurerLabel(insurer),
-              }))}
+              options={directoryChoices(insurers.status === "ready" ? insurers.value : null, insurerId, insurerLabel)}
             />
           </Field>
           <Field label={t("billing.selectPlan")}>
@@ -237,10 +235,7 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
               value={values.insurance_plan_id}
               onChange={setField("insurance_plan_id")}
               blank="—"
-              options={(plans.status === "ready" ? plans.value : []).map((plan) => ({
-                value: plan.id,
-                label: planLabel(plan),
-              }))}
+              options={directoryChoices(plans.status === "ready" ? plans.value : null, values.insurance_plan_id, planLabel)}
             />
           </Field>
           {text("insurance_policy", "patient.policyNumber")}

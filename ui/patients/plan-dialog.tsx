@@ -1,6 +1,7 @@
 import { useState } from "react";
 
 import { apiClient } from "../cloud/client";
+import { directoryChoices } from "../cloud/directory-choices";
 import { PlanEditor } from "../consultation/plan-editor";
 import { invokeCommand } from "../host/bridge";
 import type { Patient, PlanSession, TreatmentPlan } from "../host/records";
@@ -39,9 +40,12 @@ export function PlanDialog({ patient, plan, sessions, onReference, onSaved, onCl
   const [busy, setBusy] = useState(false);
   const insurers = useLoad(() => apiClient.getInsurers(), []);
   const plans = useLoad(() => (insurer ? apiClient.getPlans(insurer) : Promise.resolve([])), [insurer]);
-  const insurerList = insurers.status === "ready" ? insurers.value : [];
-  const planList = plans.status === "ready" ? plans.value : [];
-  const chosenPlan = planList.some((p) => p.id === insurancePlan) ? insurancePlan : "";
+  // A stored plan that its insurer's answered list lacks is dropped; while there is no list
+  // (offline), the stored insurer and plan are offered as they are, and kept.
+  const planList = plans.status === "ready" ? plans.value : null;
+  const chosenPlan = !planList || planList.some((p) => p.id === insurancePlan) ? insurancePlan : "";
+  const insurerChoices = directoryChoices(insurers.status === "ready" ? insurers.value : null, insurer, insurerLabel);
+  const planChoices = directoryChoices(planList, chosenPlan, planLabel);
 
   const set = <K extends keyof typeof draft>(key: K) => (value: (typeof draft)[K]) =>
     setDraft((current) => ({ ...current, [key]: value }));
@@ -102,7 +106,7 @@ export function PlanDialog({ patient, plan, sessions, onReference, onSaved, onCl
         )}
       </div>
 
-      {insurerList.length > 0 && (
+      {insurerChoices.length > 0 && (
         <div className="plan-dialog__strip">
           <span className="plan-dialog__strip-label">{t("billing.insurer")}</span>
           <Select
@@ -113,16 +117,16 @@ export function PlanDialog({ patient, plan, sessions, onReference, onSaved, onCl
               setInsurancePlan("");
             }}
             blank={t("billing.noInsurer")}
-            options={insurerList.map((entry) => ({ value: entry.id, label: insurerLabel(entry) }))}
+            options={insurerChoices}
           />
-          {planList.length > 0 && (
+          {planChoices.length > 0 && (
             <label>
               {t("billing.selectPlan")}
               <Select
                 value={chosenPlan}
                 onChange={setInsurancePlan}
                 blank="—"
-                options={planList.map((entry) => ({ value: entry.id, label: planLabel(entry) }))}
+                options={planChoices}
               />
             </label>
           )}
