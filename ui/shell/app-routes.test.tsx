@@ -63,6 +63,12 @@ describe("app routes", () => {
   describe("when the check gets no answer", () => {
     const banner = "Working offline — the Velmora service cannot be reached. Your records are here; AI, reference and insurer features return when the connection does.";
 
+    /** The window regains the network, once the effects of the last drawing (the guard's listener) have run. */
+    async function regainNetwork() {
+      await act(async () => {});
+      act(() => void window.dispatchEvent(new Event("online")));
+    }
+
     /** The service's answer to /auth/me, switched by the test; "none" refuses the connection. */
     function switchableService() {
       const service = { answer: "none" as "none" | "me" | "refuse" };
@@ -88,7 +94,7 @@ describe("app routes", () => {
       expect(cloud.requests.map((r) => r.path)).toEqual(["/auth/me", "/auth/me"]);
 
       service.answer = "me";
-      act(() => void window.dispatchEvent(new Event("online")));
+      await regainNetwork();
       expect((await screen.findByTestId("user-block")).textContent).toBe("Lan WeiSTANDARD · 42.50");
       expect(screen.queryByRole("status")).toBeNull();
       expect(router.state.location.pathname).toBe("/patients");
@@ -100,7 +106,7 @@ describe("app routes", () => {
       const { router } = await renderAt("/schedule");
       await screen.findByRole("status");
       service.answer = "refuse";
-      act(() => void window.dispatchEvent(new Event("online")));
+      await regainNetwork();
       await screen.findByText("Sign in to Velmora");
       expect(router.state.location.pathname).toBe("/login");
       expect(bridge.calls.map((c) => c.cmd)).toContain("clear_auth_token");
