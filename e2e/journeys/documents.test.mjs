@@ -14,7 +14,7 @@ import { By, until } from "selenium-webdriver";
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
 import * as page from "../support/page.mjs";
 import { localDate } from "../support/page.mjs";
-import { artifacts, screenshot as displayShot } from "../support/screenshot.mjs";
+import { artifacts, screenshotAfterFrame } from "../support/screenshot.mjs";
 import { signIn, waitForPath } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
@@ -30,10 +30,7 @@ const waitForText = (text, timeout = 15000) =>
 const valueOf = (css) => app.driver.executeScript("return document.querySelector(arguments[0])?.value ?? null", css);
 
 /** The display, after a frame for the last change to be drawn. */
-async function screenshot(name) {
-  await app.driver.sleep(300);
-  await displayShot(name);
-}
+const screenshot = (name) => screenshotAfterFrame(app.driver, name);
 const press = (element) => page.press(app.driver, element);
 const setLanguage = (title) => page.setLanguage(app.driver, title);
 const enter = async (css, value) => page.enter(app.driver, await find(css), value);

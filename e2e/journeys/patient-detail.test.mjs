@@ -4,18 +4,15 @@
 process.env.TZ = "Pacific/Auckland";
 
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
 import { after, before, describe } from "node:test";
-import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import * as page from "../support/page.mjs";
+import { localDate } from "../support/page.mjs";
+import { screenshotAfterFrame } from "../support/screenshot.mjs";
 import { signIn, waitForPath } from "../support/sign-in.mjs";
 
-const run = promisify(execFile);
-const artifacts = new URL("../artifacts/", import.meta.url).pathname;
 let app;
 const current = () => app;
 
@@ -27,40 +24,13 @@ const pageText = (css = "body") => app.driver.executeScript(`return document.que
 const waitForText = (text, css = "body") =>
   app.driver.wait(async () => (await pageText(css).catch(() => "")).includes(text), 15000, `"${text}" shown`);
 
-const localDate = (days = 0) => {
-  const d = new Date();
-  d.setDate(d.getDate() + days);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-};
 // The 15th of the month the plan starts in, which the calendar shows first.
 const fifteenth = () => `${localDate(-7).slice(0, 8)}15`;
 
-async function screenshot(name) {
-  await mkdir(artifacts, { recursive: true });
-  // A frame for the last change to reach the display, which is captured from outside the page.
-  await app.driver.sleep(300);
-  await run("import", ["-window", "root", join(artifacts, `${name}.png`)], { timeout: 10000 });
-}
-
-/** Scrolls an element into the middle of the view and clicks it there. */
-async function press(element) {
-  await app.driver.executeScript(`arguments[0].scrollIntoView({ block: "center" }); arguments[0].click();`, element);
-}
-
-async function setLanguage(title) {
-  await press(await find(`.top-bar [title='${title}']`));
-}
-
-/** Sets a field's value the way typing would, for the date and time inputs WebDriver cannot type into reliably. */
-async function enter(element, value) {
-  await app.driver.executeScript(
-    `const [field, value] = arguments;
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, value);
-     field.dispatchEvent(new Event("input", { bubbles: true }));`,
-    element,
-    value,
-  );
-}
+const screenshot = (name) => screenshotAfterFrame(app.driver, name);
+const press = (element) => page.press(app.driver, element);
+const setLanguage = (title) => page.setLanguage(app.driver, title);
+const enter = (element, value) => page.enter(app.driver, element, value);
 
 const tongue = JSON.stringify({
   color: "淡红",

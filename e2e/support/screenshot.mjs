@@ -14,3 +14,9 @@ export async function screenshot(name) {
   await mkdir(artifacts, { recursive: true });
   await run("import", ["-window", "root", join(artifacts, `${name}.png`)], { timeout: 10000 });
 }
+
+/** Saves the display once the page has had a frame to draw its last change. */
+export async function screenshotAfterFrame(driver, name) {
+  await driver.sleep(300);
+  await screenshot(name);
+}

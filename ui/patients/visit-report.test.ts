@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { Visit } from "../host/records";
+import { testVisit } from "../testing/records";
 import { cptChips, icd10Chips, pulseLine, reportActions, symptomList, tongueLine } from "./visit-report";
 import { primaryPatternName, visitTimeText } from "./visit-texts";
 
@@ -42,32 +43,7 @@ describe("tongue and pulse lines", () => {
   });
 });
 
-const visit = (fields: Partial<Visit>): Visit => ({
-  id: "v1",
-  patient_id: "p1",
-  date: "2025-03-03",
-  time: "09:00",
-  duration_min: 60,
-  chief_complaint: null,
-  symptoms: null,
-  tongue: null,
-  pulse: null,
-  diagnosis: null,
-  treatment_plan: null,
-  notes: null,
-  pain_scale_pre: null,
-  pain_scale_post: null,
-  treatment_start: null,
-  treatment_end: null,
-  icd10_codes: null,
-  cpt_codes: null,
-  insurer_id: null,
-  insurance_plan_id: null,
-  report_draft: null,
-  report_draft_en: null,
-  created_at: "2025-03-03T14:05:00+00:00",
-  ...fields,
-});
+const visit = (fields: Partial<Visit>): Visit => testVisit({ created_at: "2025-03-03T14:05:00+00:00", ...fields });
 
 describe("reportActions", () => {
   const diagnosis = JSON.stringify({ patterns: [], herbal_treatment: [], safety_warnings: [] });

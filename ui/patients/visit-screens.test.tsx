@@ -5,39 +5,13 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Patient, Visit } from "../host/records";
 import { localisation } from "../i18n/i18n";
 import { type FakeBridge, installFakeBridge } from "../testing/fake-bridge";
+import { testVisit } from "../testing/records";
 import { VisitDetailScreen } from "./visit-detail-screen";
 import { VisitHistoryScreen } from "./visit-history-screen";
 
 const patient = { id: "p1", name: "Li Wei", gender: "female" } as Patient;
 
-function visit(id: string, fields: Partial<Visit> = {}): Visit {
-  return {
-    id,
-    patient_id: "p1",
-    date: "2025-03-03",
-    time: "09:00",
-    duration_min: 60,
-    chief_complaint: null,
-    symptoms: null,
-    tongue: null,
-    pulse: null,
-    diagnosis: null,
-    treatment_plan: null,
-    notes: null,
-    pain_scale_pre: null,
-    pain_scale_post: null,
-    treatment_start: null,
-    treatment_end: null,
-    icd10_codes: null,
-    cpt_codes: null,
-    insurer_id: null,
-    insurance_plan_id: null,
-    report_draft: null,
-    report_draft_en: null,
-    created_at: "2025-03-03T09:00:00+00:00",
-    ...fields,
-  };
-}
+const visit = (id: string, fields: Partial<Visit> = {}): Visit => testVisit({ id, ...fields });
 
 const diagnosis = JSON.stringify({
   patterns: [
