@@ -13,7 +13,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { localDateText } from "../shell/dates";
 import { announceDiagnosis } from "../shell/diagnosis-state";
-import { errorText } from "../shell/error-text";
+import { type Message, messageText } from "../shell/error-text";
 import { useLoad } from "../shell/use-load";
 import { hasComplaint, newIntakeForm } from "./intake-form";
 import { buildDiagnosisRequest, buildVisitCreate, diagnoseFailureKey, prefillFromVisit, summaryLines } from "./intake-records";
@@ -46,7 +46,7 @@ export function ConsultationScreen() {
   const [saved, setSaved] = useState(false);
   const [visitId, setVisitId] = useState<string | null>(null);
   const [submitting, setSubmitting] = useState(false);
-  const [error, setError] = useState("");
+  const [error, setError] = useState<Message | null>(null);
 
   // The patient and their latest visit; a failed visit list only loses the pre-fill.
   const record = useLoad(async () => {
@@ -82,7 +82,7 @@ export function ConsultationScreen() {
 
   const submit = async () => {
     setSubmitting(true);
-    setError("");
+    setError(null);
     setResult(null);
     setSaved(false);
     setVisitId(null);
@@ -92,7 +92,7 @@ export function ConsultationScreen() {
         response = await apiClient.diagnose(buildDiagnosisRequest(form, patient, localDateText(new Date())));
       } catch (failure) {
         const key = diagnoseFailureKey(failure);
-        setError(key ? t(key) : errorText(failure));
+        setError(key ? { key } : { failure });
         return;
       }
       setResult(response);
@@ -103,13 +103,14 @@ export function ConsultationScreen() {
         setVisitId(visit.id);
         setSaved(true);
       } catch {
-        setError(t("consult.diagnosisFailed"));
+        setError({ key: "consult.diagnosisFailed" });
       }
     } finally {
       setSubmitting(false);
     }
   };
 
+  const errorShown = error && messageText(error, t);
   const back = (
     <button type="button" className="btn" onClick={() => setStep(step - 1)}>
       {t("consult.prev")}
@@ -168,9 +169,9 @@ export function ConsultationScreen() {
           </p>
         ))}
       </div>
-      {error && (
+      {errorShown && (
         <p className="error-box" role="alert">
-          {error}
+          {errorShown}
         </p>
       )}
     </div>

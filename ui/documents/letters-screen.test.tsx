@@ -1,6 +1,7 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router-dom";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { localisation } from "../i18n/i18n";
 import { installFakeBridge } from "../testing/fake-bridge";
 import { failure, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { LettersScreen } from "./letters-screen";
@@ -69,6 +70,7 @@ const storedDrafts = (bridge: ReturnType<typeof installFakeBridge>) =>
 
 describe("letters screen", { timeout: 30_000 }, () => {
   afterEach(() => {
+    act(() => localisation().setLocale("en"));
     cleanup();
     vi.unstubAllGlobals();
     delete window.webkit;
@@ -129,6 +131,9 @@ describe("letters screen", { timeout: 30_000 }, () => {
     fireEvent.change(screen.getByLabelText("Denial Date"), { target: { value: "2026-02-20" } });
     fireEvent.click(screen.getByText("Save PDF"));
     await screen.findByText("Saved to patient folder");
+    // The notice follows a change of language while it is shown.
+    act(() => localisation().setLocale("zh"));
+    expect(screen.getByRole("status").textContent).toBe("已保存到患者文件夹");
 
     const save = bridge.calls.find((call) => call.cmd === "save_patient_file_bytes")!.args;
     expect(save.patientId).toBe("p1");

@@ -11,7 +11,7 @@ import type { DictionaryKey } from "../i18n/keys";
 import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
-import { errorText } from "../shell/error-text";
+import { type Message, messageText } from "../shell/error-text";
 import { Field, NumberField, TextArea } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
 import { documentFileName, utcDateText } from "./file-names";
@@ -53,7 +53,7 @@ interface EditorProps {
   title: string;
 }
 
-type Notice = { text: string; failed: boolean };
+type Notice = { message: Message; failed: boolean };
 
 function LetterEditor({ sources, kind, title }: EditorProps) {
   const { t } = useI18n();
@@ -113,10 +113,10 @@ function LetterEditor({ sources, kind, title }: EditorProps) {
       );
       // Edits made while the service was writing stay; the sections are the answer's.
       setFields((current) => ({ ...current, sections }));
-      setNotice({ text: t("letter.generatedSuccess"), failed: false });
+      setNotice({ message: { key: "letter.generatedSuccess" }, failed: false });
       await storeDraft({ ...fields, sections });
     } catch (error) {
-      setNotice({ text: errorText(error, t("letter.generateFailed")), failed: true });
+      setNotice({ message: { failure: error, fallbackKey: "letter.generateFailed" }, failed: true });
     } finally {
       setGenerating(false);
     }
@@ -138,9 +138,9 @@ function LetterEditor({ sources, kind, title }: EditorProps) {
       const prefix = kind === "prior_auth" ? "Prior_Auth" : "Appeal_Letter";
       await savePdfToPatientFolder(patient.id, documentFileName(prefix, patient.name, utcDateText(today)), bytes);
       await storeDraft(fields);
-      setNotice({ text: t("letter.savedToFolder"), failed: false });
+      setNotice({ message: { key: "letter.savedToFolder" }, failed: false });
     } catch (error) {
-      setNotice({ text: errorText(error, t("letter.saveFailed")), failed: true });
+      setNotice({ message: { failure: error, fallbackKey: "letter.saveFailed" }, failed: true });
     } finally {
       setSaving(false);
     }
@@ -155,7 +155,7 @@ function LetterEditor({ sources, kind, title }: EditorProps) {
     <div className="report">
       {notice && (
         <p className={`notice ${notice.failed ? "error-box" : "success-box"}`} role={notice.failed ? "alert" : "status"}>
-          {notice.text}
+          {messageText(notice.message, t)}
         </p>
       )}
       <Link className="report__back" to={`/patients/${patient.id}/visits/${visit.id}`}>

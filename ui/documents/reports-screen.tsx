@@ -11,7 +11,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
 import { ConfirmDialog } from "../shell/confirm-dialog";
-import { errorText } from "../shell/error-text";
+import { errorText, type Message, messageText } from "../shell/error-text";
 import { NumberField } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
 import { complianceWarnings } from "./compliance";
@@ -76,7 +76,7 @@ function ReportEditor({ sources, type, typeTitle, locale }: EditorProps) {
   const [treatmentStart, setTreatmentStart] = useState(visit.treatment_start ?? "");
   const [treatmentEnd, setTreatmentEnd] = useState(visit.treatment_end ?? "");
   const [draft, setDraft] = useState(() => readReportDraft(visit.report_draft));
-  const [notice, setNotice] = useState<{ text: string; lasting: boolean } | null>(null);
+  const [notice, setNotice] = useState<{ message: Message; lasting: boolean } | null>(null);
   const [refining, setRefining] = useState(false);
   const [askReRefine, setAskReRefine] = useState(false);
   const [saving, setSaving] = useState(false);
@@ -116,7 +116,7 @@ function ReportEditor({ sources, type, typeTitle, locale }: EditorProps) {
         },
       });
       setDraft(next);
-      setNotice({ text: t("settings.saved"), lasting: false });
+      setNotice({ message: { key: "settings.saved" }, lasting: false });
     } catch {
       // A failed draft save is not reported; the edits stay on the screen.
     }
@@ -132,7 +132,7 @@ function ReportEditor({ sources, type, typeTitle, locale }: EditorProps) {
       const refined: EnglishReportDraft = { ...emptySoap, translatedAt: new Date().toISOString() };
       for (const key of soapKeys) refined[key] = typeof answer.english?.[key] === "string" ? answer.english[key] : "";
       setEnglish(refined);
-      setNotice({ text: t("report.refinedNotice"), lasting: false });
+      setNotice({ message: { key: "report.refinedNotice" }, lasting: false });
       await invokeCommand("update_visit_billing", { visitId: visit.id, data: { report_draft_en: JSON.stringify(refined) } }).catch(() => {});
     } catch (error) {
       window.alert(errorText(error, t("report.translateFailed")));
@@ -151,7 +151,7 @@ function ReportEditor({ sources, type, typeTitle, locale }: EditorProps) {
           : await buildPdf((kit, doc) => buildSoapNote(kit, doc, type === "clinical"), data, type === "clinical" ? clinicalSigns : "");
       const prefix = type === "superbill" ? "Superbill" : type === "soap" ? "SOAP" : "Clinical_Report";
       await savePdfToPatientFolder(patient.id, documentFileName(prefix, patient.name, visit.date), bytes);
-      setNotice({ text: t("letter.savedToFolder"), lasting: true });
+      setNotice({ message: { key: "letter.savedToFolder" }, lasting: true });
     } catch (error) {
       window.alert(errorText(error, t("report.pdfFailed")));
     } finally {
@@ -167,7 +167,7 @@ function ReportEditor({ sources, type, typeTitle, locale }: EditorProps) {
 
   return (
     <div className="report">
-      {notice && <p className="notice success-box" role="status">{notice.text}</p>}
+      {notice && <p className="notice success-box" role="status">{messageText(notice.message, t)}</p>}
       <Link className="report__back" to={`/patients/${patient.id}/visits/${visit.id}`}>
         ← {patient.name} · {visit.date}
       </Link>

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { ApiError, NoAnswerError } from "../cloud/api-client";
 import { HostError } from "../host/bridge";
 import { localisation } from "../i18n/i18n";
-import { errorText } from "./error-text";
+import { errorText, type Message, messageText } from "./error-text";
 
 describe("errorText", () => {
   it.each([
@@ -40,5 +40,22 @@ describe("errorText", () => {
       localisation().setLocale(locale);
       expect(errorText(new NoAnswerError(reason, new TypeError("Load failed")), "fallback")).toBe(text);
     });
+  });
+});
+
+describe("messageText", () => {
+  afterEach(() => localisation().setLocale("en"));
+
+  it.each([
+    ["a key", { key: "letter.savedToFolder" }, "Saved to patient folder", "已保存到患者文件夹"],
+    ["a failure with its own text", { failure: new HostError("disk full"), fallbackKey: "letter.saveFailed" }, "disk full", "disk full"],
+    ["a failure without text, falling back to a key", { failure: new Error(""), fallbackKey: "letter.saveFailed" }, "Save failed", "保存失败"],
+    ["a failure without text, falling back to a fixed text", { failure: null, fallbackText: "Login failed" }, "Login failed", "Login failed"],
+    ["a failure without text and no fallback", { failure: undefined }, "", ""],
+    ["no answer from the service", { failure: new NoAnswerError("timeout", new TypeError("Load failed")) }, "The Velmora service did not answer in time. Nothing was lost; try again.", "Velmora 服务未能及时响应。没有丢失任何内容，请重试。"],
+  ] as [string, Message, string, string][])("draws %s in the language of the moment", (_, message, english, chinese) => {
+    expect(messageText(message, localisation().t)).toBe(english);
+    localisation().setLocale("zh");
+    expect(messageText(message, localisation().t)).toBe(chinese);
   });
 });

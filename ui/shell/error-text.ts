@@ -2,7 +2,7 @@
 // `catch` and every failed load in the interface turns its error into text through here.
 
 import { NoAnswerError } from "../cloud/api-client";
-import { localisation } from "../i18n/i18n";
+import { type TextKey, type Translate, localisation } from "../i18n/i18n";
 
 /**
  * The failure's own message: an Error's (a `HostError` carries the host's string as it came, an
@@ -19,4 +19,16 @@ export function errorText(failure: unknown, fallback = ""): string {
   else if (typeof failure === "string") text = failure;
   else if (typeof failure === "object" && failure !== null) text = (failure as { message?: unknown }).message;
   return typeof text === "string" && text !== "" ? text : fallback;
+}
+
+/**
+ * A message a screen shows until it goes: a dictionary key, or a failure with what to say when
+ * it carries no text of its own. Screens keep this rather than the text, so a change of
+ * language while it is shown draws it again in the new language.
+ */
+export type Message = { key: TextKey } | { failure: unknown; fallbackKey?: TextKey; fallbackText?: string };
+
+export function messageText(message: Message, t: Translate): string {
+  if ("key" in message) return t(message.key);
+  return errorText(message.failure, message.fallbackKey ? t(message.fallbackKey) : (message.fallbackText ?? ""));
 }

@@ -13,7 +13,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { Field } from "./form-kit";
 import { LanguageSwitch } from "./language-switch";
 import { useLoad } from "./use-load";
-import { errorText } from "./error-text";
+import { type Message, messageText } from "./error-text";
 import { openWebSite } from "./web-site";
 
 type Mode = "login" | "signup";
@@ -48,7 +48,7 @@ export function LoginScreen() {
   const [name, setName] = useState("");
   const [passwordVisible, setPasswordVisible] = useState(false);
   const [busy, setBusy] = useState(false);
-  const [error, setError] = useState("");
+  const [error, setError] = useState<Message | null>(null);
   const [googleNote, setGoogleNote] = useState(false);
 
   // A still-valid token skips the form; a refused one is left for the guard to discard.
@@ -60,18 +60,18 @@ export function LoginScreen() {
 
   const switchMode = (next: Mode) => {
     setMode(next);
-    setError("");
+    setError(null);
   };
 
   const submit = async (event: FormEvent, fallback: string, steps: () => Promise<unknown>) => {
     event.preventDefault();
     setBusy(true);
-    setError("");
+    setError(null);
     try {
       await steps();
       navigate("/patients", { replace: true });
     } catch (failure) {
-      setError(errorText(failure, fallback));
+      setError({ failure, fallbackText: fallback });
     } finally {
       setBusy(false);
     }
@@ -83,6 +83,8 @@ export function LoginScreen() {
       await apiClient.register({ email, password, name });
       await apiClient.login(email, password);
     });
+
+  const errorShown = error && messageText(error, t);
 
   const google = async () => {
     await openWebSite("/en");
@@ -140,9 +142,9 @@ export function LoginScreen() {
               </button>
             ))}
           </div>
-          {error && (
+          {errorShown && (
             <div className="error-box" role="alert">
-              {error}
+              {errorShown}
             </div>
           )}
           {mode === "login" ? (
