@@ -47,7 +47,7 @@ export function TopBar({ user }: { user: Account | null }) {
     <header className="top-bar">
       <Link to="/patients" className="top-bar__brand">
         <img src={taijiUrl} alt="" width={30} height={30} />
-        <span className="display">{t("brand.title")}</span>
+        <span className="display top-bar__brand-name">{t("brand.title")}</span>
       </Link>
       <nav className="top-bar__nav">
         {entries.map((entry) => (
@@ -79,7 +79,7 @@ export function TopBar({ user }: { user: Account | null }) {
       <img className="top-bar__avatar" src={practitionerUrl} alt="" width={34} height={34} />
       <button type="button" className="top-bar__logout" title={t("common.logout")} onClick={signOut}>
         <img src={logoutUrl} alt="" width={16} height={16} />
-        {t("common.logout")}
+        <span className="top-bar__logout-text">{t("common.logout")}</span>
       </button>
     </header>
   );
