@@ -48,6 +48,11 @@ async function windows() {
     .filter(({ id }) => id.startsWith("0x"));
 }
 
+async function viewable(id) {
+  const { stdout } = await run("xwininfo", ["-id", id], { timeout: 10000 });
+  return stdout.includes("Map State: IsViewable");
+}
+
 const isMain = ({ line }) => line.includes(`"${mainTitle}"`);
 const isCover = ({ line }) => line.includes('"velmora-cover"');
 
@@ -98,8 +103,13 @@ describe("desktop start", () => {
   const slow = { timeout: 120_000 };
   journey("the window carries the menu entry's class and icon", () => null, async () => {
     first = start();
-    const main = await until("the main window", async () => (await windows()).find(isMain));
-    assert.ok(main.line.includes(appClass), main.line);
+    // GTK makes the window, then names its class, then maps it; a loaded machine can show the
+    // window between those steps. Later journeys stack windows over it, so it must be mapped.
+    const main = await until("the main window shown", async () => {
+      const found = (await windows()).find(isMain);
+      return found && (await viewable(found.id)) && found;
+    });
+    await until("the window to carry the menu entry's class", async () => (await windows()).find(isMain)?.line.includes(appClass));
     // The icon comes from the theme the package installs into. GTK sets it just after the
     // title, so a loaded machine can show the titled window a moment before its icon.
     if (installedRoot) {
