@@ -7,6 +7,7 @@ import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { seedClinicProfile } from "../support/clinic.mjs";
 import { signIn, waitForPath } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
@@ -48,21 +49,7 @@ describe("claims", { skip: !cloudBuilt && "the stand-in cloud is not built" }, (
   before(async () => {
     app = await startApp();
     await signIn(app);
-    await app.invoke("upsert_clinic_profile", {
-      data: {
-        clinic_name: "Harmony Acupuncture",
-        clinic_address_street: "1 Elm St",
-        clinic_address_city: "Napa",
-        clinic_address_state: "CA",
-        clinic_address_zip: "94558",
-        clinic_phone: "707-555-0142",
-        provider_first_name: "Lin",
-        provider_last_name: "Zhou",
-        npi_number: "1234567893",
-        tax_id: "12-3456789",
-        oa_submitter_id: "OA12345",
-      },
-    });
+    await seedClinicProfile(app);
     patient = await app.invoke("create_patient", {
       data: {
         name: "Mary Ann O'Neil",

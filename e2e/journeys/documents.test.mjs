@@ -12,6 +12,7 @@ import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { seedClinicProfile } from "../support/clinic.mjs";
 import * as page from "../support/page.mjs";
 import { localDate } from "../support/page.mjs";
 import { artifacts, screenshotAfterFrame } from "../support/screenshot.mjs";
@@ -75,21 +76,7 @@ describe("documents", { skip: !cloudBuilt && "the stand-in cloud is not built" }
   before(async () => {
     app = await startApp();
     await signIn(app);
-    await app.invoke("upsert_clinic_profile", {
-      data: {
-        clinic_name: "Harmony Acupuncture",
-        clinic_address_street: "1 Elm St",
-        clinic_address_city: "Napa",
-        clinic_address_state: "CA",
-        clinic_address_zip: "94558",
-        clinic_phone: "707-555-0142",
-        provider_name: "Lin Zhou",
-        provider_credentials: "L.Ac.",
-        npi_number: "1234567893",
-        tax_id: "12-3456789",
-        state_license: "AC-2231",
-      },
-    });
+    await seedClinicProfile(app);
     patient = await app.invoke("create_patient", {
       data: { name: "张伟", gender: "male", dob: "1980-05-01", insurance_id: "aetna", insurance_plan_id: "aetna-choice-pos-ii", insurance_policy: "W123456789" },
     });
