@@ -123,9 +123,10 @@ describe("shell", { skip: !cloudBuilt && "the stand-in cloud is not built" }, ()
     const sessions = await app.invoke("list_sessions_in_range", { start: iso(today), end: "2999-12-31" });
     const first = sessions.filter((s) => s.patient_id === lan.id).map((s) => s.scheduled_date).sort()[0];
 
-    await app.driver.findElement(By.css(".top-bar__nav a[href='/schedule']")).click();
-    await waitForPath(app.driver, "/schedule");
-    // The sidebar loads its list after the move.
+    // The sidebar reads its lists when it first shows and after the window's own changes, not on
+    // every move; these records were written from outside the window, so it is opened afresh.
+    await app.driver.navigate().refresh();
+    await followLink(app.driver, ".top-bar__nav a[href='/schedule']", "/schedule");
     await app.driver.wait(async () => (await app.driver.findElements(By.css(".sidebar__item"))).length === 3, 10000);
     await app.driver.wait(async () => (await textOf(".sidebar__item .sidebar__next")) === first, 10000);
     await app.driver.findElement(By.css(".sidebar__item")).click();

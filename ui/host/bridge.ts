@@ -9,6 +9,7 @@
 
 import { errorText } from "../shell/error-text";
 import type { ArgsOf, ByteArray, CommandName, ResultOf } from "./commands";
+import { noteCommandDone } from "./host-changes";
 
 interface ScriptMessageHandler {
   postMessage(message: string): Promise<unknown>;
@@ -64,6 +65,7 @@ export async function invokeCommand<K extends CommandName>(name: K, ...rest: Arg
   if (typeof reply !== "string") {
     throw new HostError(`Unexpected reply from the host for command ${name}`);
   }
+  noteCommandDone(name);
   return JSON.parse(reply) as ResultOf<K>;
 }
 

@@ -83,7 +83,7 @@ beforeEach(() => {
     get_patient: ({ id }) => stored[id as string] ?? null,
     list_visits: () => visits,
     get_active_plan: () => plan,
-    list_plan_sessions: () => sessions,
+    list_plan_sessions: refusable("list_plan_sessions", () => sessions),
     update_patient: refusable("update_patient", ({ id, data }) => {
       stored[id as string] = { ...stored[id as string], ...(data as object) };
       return true;
@@ -162,6 +162,30 @@ describe("PatientDetailScreen", () => {
     // History: the pattern seen twice, two visits.
     expect(screen.getByTestId("visit-count").textContent).toBe("2");
     expect(screen.getByText("seen 2×")).toBeTruthy();
+  });
+
+  it("asks for everything at once and draws the page once it has all come", async () => {
+    open();
+    expect((await screen.findByTestId("patient-name")).textContent).toBe("Lan Wei");
+    // The first drawing already holds the dots and the adherence: nothing is read after it.
+    expect(within(day("2025-03-10")).getAllByRole("img")).toHaveLength(2);
+    expect(screen.getByTestId("adherence").textContent).toBe("80%");
+    expect(bridge.calls.map((c) => c.cmd).sort()).toEqual(["get_active_plan", "get_patient", "list_plan_sessions", "list_visits"]);
+  });
+
+  it("shows the rest of the page with the failure when the plan's sessions cannot be read; a later read brings them", async () => {
+    refusing.add("list_plan_sessions");
+    open();
+    expect((await screen.findByTestId("patient-name")).textContent).toBe("Lan Wei");
+    expect(screen.getByRole("alert").textContent).toBe("list_plan_sessions: refused");
+    expect(screen.getByTestId("visit-count").textContent).toBe("2");
+    expect(document.querySelectorAll(".plan-calendar [role=img]")).toHaveLength(0);
+    refusing.delete("list_plan_sessions");
+    fireEvent.click(day("2025-03-12"));
+    const panel = await screen.findByRole("dialog", { name: "Appointments · 2025-03-12" });
+    fireEvent.click(within(panel).getByText("Save"));
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+    expect(within(day("2025-03-10")).getAllByRole("img")).toHaveLength(2);
   });
 
   it("says so when there is no such patient", async () => {

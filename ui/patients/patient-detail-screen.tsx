@@ -1,4 +1,4 @@
-import { type ReactNode, useRef, useState } from "react";
+import { type ReactNode, useCallback, useMemo, useRef, useState } from "react";
 import { Link, useSearchParams } from "react-router-dom";
 
 import { invokeCommand } from "../host/bridge";
@@ -10,13 +10,13 @@ import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
 import { errorText } from "../shell/error-text";
 import { PatientAvatar } from "../shell/patient-avatar";
-import { useLoad } from "../shell/use-load";
+import { type LoadState, useLoad } from "../shell/use-load";
 import { DayPanel } from "./day-panel";
 import { PatientForm } from "./patient-form";
 import { ageInYears } from "./patient-list";
 import { PlanCard } from "./plan-card";
 import { PlanCalendar } from "./plan-month-calendar";
-import { visitHistory } from "./plan-progress";
+import { type VisitHistory, visitHistory } from "./plan-progress";
 import { VisitTimeline } from "./visit-timeline";
 import "./patients.css";
 import "./patient-detail.css";
@@ -25,46 +25,42 @@ interface Record {
   patient: Patient | null;
   visits: Visit[];
   plan: TreatmentPlan | null;
+  /** The plan's sessions as first read; a failure there still shows the rest of the page. */
+  sessions: LoadState<PlanSession[]>;
 }
 
 const noSessions: PlanSession[] = [];
 
 /** One patient's page: particulars, visits, the active plan with its calendar, and a short history. */
 export function PatientDetailScreen() {
-  const { t } = useI18n();
+  const { locale, t } = useI18n();
   const id = useSearchParams()[0].get("id") ?? "";
-  // The plan's sessions are asked for as soon as the plan is known, while the visits may still be
-  // on their way; the sessions load below takes that answer instead of asking again once the
-  // page has first been drawn.
-  const prefetched = useRef<{ planId: string; sessions: Promise<PlanSession[]> } | null>(null);
+  // Everything is asked for at once (the plan's sessions as soon as the plan is known) and the
+  // page is drawn once, when all of it has come.
   const record = useLoad(async (): Promise<Record> => {
-    const activePlan = invokeCommand("get_active_plan", { patientId: id }).then((plan) => {
-      if (plan) {
-        const sessions = invokeCommand("list_plan_sessions", { planId: plan.id });
-        // A failure is the sessions load's to show.
-        sessions.catch(() => undefined);
-        prefetched.current = { planId: plan.id, sessions };
-      }
-      return plan;
-    });
-    const [patient, visits, plan] = await Promise.all([
+    const activePlan = invokeCommand("get_active_plan", { patientId: id });
+    const planSessions = activePlan
+      .then((plan) => (plan ? invokeCommand("list_plan_sessions", { planId: plan.id }) : noSessions))
+      .then(
+        (value): LoadState<PlanSession[]> => ({ status: "ready", value }),
+        (error: unknown): LoadState<PlanSession[]> => ({ status: "failed", error }),
+      );
+    const [patient, visits, plan, sessions] = await Promise.all([
       invokeCommand("get_patient", { id }),
       invokeCommand("list_visits", { patientId: id }),
       activePlan,
+      planSessions,
     ]);
-    return { patient, visits, plan };
+    return { patient, visits, plan, sessions };
   }, [id]);
   const loaded = record.status === "ready" ? record.value : null;
   const plan = loaded?.plan ?? null;
-  // Read again with every load of the record; a reload after a change in the day panel asks anew.
-  const sessionLoad = useLoad(() => {
-    if (!plan) return Promise.resolve(noSessions);
-    const waiting = prefetched.current;
-    prefetched.current = null;
-    return waiting?.planId === plan.id ? waiting.sessions : invokeCommand("list_plan_sessions", { planId: plan.id });
-  }, [plan?.id, loaded]);
-  // A failed refresh keeps the sessions shown before it.
-  const sessions = sessionLoad.latest ?? noSessions;
+  // After a change in the day panel only the sessions are read again; a failed refresh keeps
+  // the sessions shown before it.
+  const refreshed = useSessionRefresh(loaded);
+  const firstSessions = loaded?.sessions.status === "ready" ? loaded.sessions.value : undefined;
+  const sessions = refreshed.sessions ?? firstSessions ?? noSessions;
+  const history = useMemo(() => visitHistory(loaded?.visits ?? [], locale), [loaded, locale]);
   const [editing, setEditing] = useState(false);
   const [editError, setEditError] = useState("");
   const [openDay, setOpenDay] = useState<string | null>(null);
@@ -74,7 +70,8 @@ export function PatientDetailScreen() {
   useSetBreadcrumb([{ label: t("nav.patients"), to: "/patients" }, ...(patient ? [{ label: patient.name }] : [])]);
 
   if (record.status === "loading") return <p className="muted patient-detail">{t("common.loading")}</p>;
-  const failure = record.status === "failed" ? record.error : sessionLoad.status === "failed" && !sessionLoad.latest ? sessionLoad.error : null;
+  const sessionsFailed = loaded?.sessions.status === "failed" && !refreshed.sessions ? loaded.sessions.error : null;
+  const failure = record.status === "failed" ? record.error : sessionsFailed;
   const errorBox = (failure !== null ? errorText(failure) : "") || editError;
   if (!patient) {
     return (
@@ -123,7 +120,7 @@ export function PatientDetailScreen() {
             </Card>
           )}
         </div>
-        <HistoryCard visits={visits} />
+        <HistoryCard history={history} />
       </div>
 
       {plan && openDay && (
@@ -131,7 +128,7 @@ export function PatientDetailScreen() {
           date={openDay}
           plan={plan}
           sessions={sessions.filter((s) => s.scheduled_date === openDay)}
-          onRefresh={sessionLoad.reload}
+          onRefresh={refreshed.refresh}
           onClose={() => setOpenDay(null)}
         />
       )}
@@ -150,6 +147,25 @@ export function PatientDetailScreen() {
       )}
     </div>
   );
+}
+
+/**
+ * The plan's sessions read again on demand for the record on display. An answer is taken only
+ * while that record is still shown and no later refresh was asked; a failure keeps what is shown.
+ */
+function useSessionRefresh(record: Record | null) {
+  const [fresh, setFresh] = useState<{ record: Record; sessions: PlanSession[] } | null>(null);
+  const asked = useRef(0);
+  const planId = record?.plan?.id;
+  const refresh = useCallback(() => {
+    if (!record || !planId) return;
+    const round = ++asked.current;
+    invokeCommand("list_plan_sessions", { planId }).then(
+      (sessions) => round === asked.current && setFresh({ record, sessions }),
+      () => undefined,
+    );
+  }, [record, planId]);
+  return { sessions: fresh?.record === record ? fresh.sessions : undefined, refresh };
 }
 
 function PatientHeader({ patient, inTreatment, onEdit }: { patient: Patient; inTreatment: boolean; onEdit: () => void }) {
@@ -212,9 +228,8 @@ function Fact({ label, wide, full, children }: { label: string; wide?: boolean; 
   );
 }
 
-function HistoryCard({ visits }: { visits: Visit[] }) {
-  const { locale, t } = useI18n();
-  const history = visitHistory(visits, locale);
+function HistoryCard({ history }: { history: VisitHistory }) {
+  const { t } = useI18n();
   return (
     <Card accent="gold" title={t("detail.card.history")} className="history-card">
       <div className="history-card__count">

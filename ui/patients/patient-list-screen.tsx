@@ -1,5 +1,5 @@
 import { useMemo, useState } from "react";
-import { Link, useNavigate } from "react-router-dom";
+import { useNavigate } from "react-router-dom";
 
 import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
@@ -9,6 +9,7 @@ import { nextSessionMap } from "../shell/dates";
 import { useLoad } from "../shell/use-load";
 import type { Patient, PatientCreate, PlanSessionWithPatient } from "../host/records";
 import { PatientAvatar } from "../shell/patient-avatar";
+import { PatientLink, patientDetailPath } from "../shell/patient-link";
 import {
   type PatientFilter,
   factsLine,
@@ -26,8 +27,6 @@ const filterKeys = {
   upcoming: "patients.filterUpcoming",
   archived: "patients.filterArchived",
 } as const;
-
-export const patientDetailPath = (id: string) => `/patients/detail?id=${encodeURIComponent(id)}`;
 
 const noListing = { patients: [] as Patient[], next: new Map<string, PlanSessionWithPatient>(), today: "" };
 
@@ -147,7 +146,7 @@ function PatientCard({ patient, next, today, now }: PatientCardProps) {
   const chip = next && sessionChip(next, today);
   const facts = factsLine(patient, now, t);
   return (
-    <Link className="patient-card" to={patientDetailPath(patient.id)} data-patient-id={patient.id}>
+    <PatientLink className="patient-card" patientId={patient.id} data-patient-id={patient.id}>
       <PatientAvatar gender={patient.gender} name={patient.name} size={44} />
       <div className="patient-card__main">
         <div className="patient-card__title">
@@ -171,6 +170,6 @@ function PatientCard({ patient, next, today, now }: PatientCardProps) {
           <span className="patient-card__date">{next.scheduled_date}</span>
         </div>
       )}
-    </Link>
+    </PatientLink>
   );
 }

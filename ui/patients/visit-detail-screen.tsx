@@ -4,7 +4,7 @@ import { invokeCommand } from "../host/bridge";
 import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { useLoad } from "../shell/use-load";
-import { patientDetailPath } from "./patient-list-screen";
+import { patientDetailPath } from "../shell/patient-link";
 import { VisitReportView } from "./visit-report-view";
 
 /** One visit, reached from the patient's timeline. */

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { apiClient } from "../cloud/client";
 import type { DiagnosisResult } from "../cloud/types";
+import { invokeCommand } from "../host/bridge";
 import { installFakeBridge } from "../testing/fake-bridge";
 import { failure, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { announceDiagnosis } from "./diagnosis-state";
@@ -74,6 +75,50 @@ describe("layout", () => {
     expect(screen.getByTestId("patient-sidebar").querySelectorAll("a")).toHaveLength(0);
     fireEvent.click(screen.getByTitle("Expand"));
     expect(localStorage.getItem(SIDEBAR_STORAGE_KEY)).toBe("0");
+  });
+
+  it("reads the sidebar's lists once, not on a move, and again after the interface changes a patient or an appointment", async () => {
+    installFakeCloud({ "GET /auth/me": () => failure(500) });
+    let shown = [...patients];
+    let next = "2099-01-02";
+    bridge = installFakeBridge({
+      list_patients: () => shown,
+      list_sessions_in_range: () => [{ patient_id: "p1", scheduled_date: next, completed_at: null }],
+      update_patient: () => true,
+      create_patient: () => ({ id: "p3" }),
+      delete_patient: () => true,
+      complete_session: () => true,
+      save_diagnosis_to_visit: () => true,
+    });
+    const reads = () => bridge.calls.filter((call) => call.cmd.startsWith("list_")).length;
+    const router = renderLayout("/patients/detail?id=p1");
+    const sidebar = await screen.findByTestId("patient-sidebar");
+    await within(sidebar).findByText("2099-01-02");
+    expect(reads()).toBe(2);
+
+    fireEvent.click(within(sidebar).getByText("Bo Li"));
+    expect(router.state.location.search).toBe("?id=p2");
+    expect(within(sidebar).getByText("Bo Li").closest("a")!.getAttribute("aria-current")).toBe("page");
+    await act(() => router.navigate("/schedule"));
+    await act(() => invokeCommand("save_diagnosis_to_visit", { visitId: "v", diagnosisJson: "{}" }));
+    expect(reads()).toBe(2);
+
+    const changes: [string, () => Promise<unknown>, string][] = [
+      ["Diana Rose", () => invokeCommand("update_patient", { id: "p1", data: { name: "Diana Rose" } }), "p1"],
+      ["Chen Jing", () => invokeCommand("create_patient", { data: { name: "Chen Jing" } }), "p3"],
+      ["", () => invokeCommand("delete_patient", { id: "p2" }), "p2"],
+    ];
+    for (const [name, change, id] of changes) {
+      shown = name ? [...shown.filter((p) => p.id !== id), { id, name, gender: "female" }] : shown.filter((p) => p.id !== id);
+      await act(change);
+      expect(within(sidebar).getAllByRole("link").map((link) => link.textContent)).toEqual([
+        ...shown.map((p) => (p.id === "p1" ? `${p.name}${next}` : p.name)),
+        "Manage patients →",
+      ]);
+    }
+    next = "2099-01-09";
+    await act(() => invokeCommand("complete_session", { sessionId: "s" }));
+    expect(await within(sidebar).findByText("2099-01-09")).toBeDefined();
   });
 
   it("hides the sidebar on a patient's visit list", async () => {

@@ -5,15 +5,15 @@ import collapseUrl from "../assets/icon-collapse.svg";
 import expandUrl from "../assets/icon-expand.svg";
 import { useI18n } from "../i18n/use-i18n";
 import { invokeCommand } from "../host/bridge";
+import { usePatientChanges } from "../host/host-changes";
 import type { PlanSessionWithPatient } from "../host/records";
 import { PatientAvatar } from "./patient-avatar";
-import { nextSessionMap } from "./dates";
+import { PatientLink } from "./patient-link";
+import { localDateText, nextSessionMap } from "./dates";
 import { currentPatientId, filterPatientsIgnoringCase, sessionWindow } from "./sidebar-rules";
 import { useLoad } from "./use-load";
 
 export const SIDEBAR_STORAGE_KEY = "tcm_sidebar_collapsed";
-
-const detailPath = (id: string) => `/patients/detail?id=${encodeURIComponent(id)}`;
 
 const noSessions: ReadonlyMap<string, PlanSessionWithPatient> = new Map();
 
@@ -23,14 +23,17 @@ export function PatientSidebar() {
   const [collapsed, setCollapsed] = useState(() => localStorage.getItem(SIDEBAR_STORAGE_KEY) === "1");
   const [filter, setFilter] = useState("");
 
-  // Reloaded on every move so a patient or session made on another screen shows up at once; the
-  // last lists stay shown meanwhile, and when a load fails.
-  const moved = [location.pathname, location.search];
-  const patients = useLoad(() => invokeCommand("list_patients"), moved).latest ?? [];
+  // Read when the sidebar first shows and again after the interface changed a patient or an
+  // appointment (on whatever screen), not on every move: a move must not hold up the next
+  // screen's loads. The next sessions are also read again once the day has turned. The last
+  // lists stay shown meanwhile, and when a load fails.
+  const changes = usePatientChanges();
+  const today = localDateText(new Date());
+  const patients = useLoad(() => invokeCommand("list_patients"), [changes]).latest ?? [];
   const next =
     useLoad(
       () => invokeCommand("list_sessions_in_range", sessionWindow(new Date())).then(nextSessionMap),
-      moved,
+      [changes, today],
     ).latest ?? noSessions;
 
   const toggle = () => {
@@ -50,9 +53,9 @@ export function PatientSidebar() {
         </button>
         <hr className="sidebar__divider" />
         {shown.slice(0, 20).map((p) => (
-          <Link key={p.id} to={detailPath(p.id)} title={p.name} className="sidebar__mini">
+          <PatientLink key={p.id} patientId={p.id} title={p.name} className="sidebar__mini">
             <PatientAvatar gender={p.gender} name={p.name} size={36} />
-          </Link>
+          </PatientLink>
         ))}
       </aside>
     );
@@ -76,8 +79,8 @@ export function PatientSidebar() {
       <ul className="sidebar__list">
         {shown.map((p) => (
           <li key={p.id}>
-            <Link
-              to={detailPath(p.id)}
+            <PatientLink
+              patientId={p.id}
               className={p.id === current ? "sidebar__item sidebar__item--current" : "sidebar__item"}
               aria-current={p.id === current ? "page" : undefined}
             >
@@ -86,7 +89,7 @@ export function PatientSidebar() {
                 <span className="sidebar__name">{p.name}</span>
                 {next.has(p.id) && <span className="sidebar__next">{next.get(p.id)?.scheduled_date}</span>}
               </span>
-            </Link>
+            </PatientLink>
           </li>
         ))}
       </ul>
