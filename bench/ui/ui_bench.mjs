@@ -6,7 +6,8 @@
 //  2. the conflict marks (and the side-by-side lanes) of a day with 60 timed acupuncture
 //     sessions: the schedule's own functions, bundled and run in the page's engine;
 //  3. the patient detail of a patient with 200 visits and a 12-week plan: from the click on the
-//     patient to the page with every load answered and drawn.
+//     patient to the page with every load answered and drawn, split into the time to the first
+//     load asked, the loads, and the drawing; the style and layout that follow are shown apart.
 // The data is written through the page's bridge, the same command table `velmora --invoke`
 // runs, in one script per batch (a process per row would take minutes).
 import { readdirSync, readFileSync } from "node:fs";
@@ -330,9 +331,17 @@ try {
          const timer = setTimeout(() => { watch.disconnect(); fail(new Error("not drawn: " + check + " in " + location.pathname + ": " + document.querySelector("main")?.innerText.slice(0, 120).replaceAll(String.fromCharCode(10), " | "))); }, 10000);
        });
        const link = () => document.querySelector('a[href="/patients/detail?id=' + id + '"]');
+       const ipc = window.webkit.messageHandlers.ipc;
+       const post = ipc.postMessage;
+       let asked = 0;
+       let answered = 0;
        (async () => {
          // The list is drawn and the detail's last drawing gone.
          await until(() => link() !== null && document.querySelector("[data-testid=visit-count]") === null);
+         ipc.postMessage = function (message) {
+           asked ||= performance.now();
+           return post.call(ipc, message).then((reply) => { answered = performance.now(); return reply; });
+         };
          const clicked = performance.now();
          link().click();
          const drawn = await until(() =>
@@ -340,10 +349,14 @@ try {
            document.querySelector("[data-testid=plan-day]") !== null &&
            document.querySelectorAll(".plan-calendar [role=img]").length > 0 &&
            document.querySelector("[data-testid=adherence]") !== null);
+         // The page is in the document; its style and layout are worked out when next asked for.
+         document.body.offsetHeight;
+         const laidOut = performance.now();
+         ipc.postMessage = post;
          document.querySelector("a[href='/patients']").click();
          await until(() => location.pathname === "/patients");
-         return drawn - clicked;
-       })().then(done, (e) => done({ error: String(e) }));`,
+         return { total: drawn - clicked, ask: asked - clicked, answer: answered - asked, render: drawn - answered, layout: laidOut - drawn };
+       })().then(done, (e) => { ipc.postMessage = post; done({ error: String(e) }); });`
       patient.id,
     );
     if (figures.error) throw new Error(figures.error);
@@ -351,9 +364,14 @@ try {
   }
   // The first opening also fetches the screen's code; the rest find it loaded.
   const [first, ...again] = open;
+  const step = (key) => spread(again.map((f) => f[key]));
   console.log("patient detail, 200 visits and a 12-week plan (click to everything loaded and drawn):");
-  line("first opening (the screen's code fetched too)", ms(first), "< 150 ms");
-  line("openings after it", spread(again), "< 150 ms");
+  line("first opening (the screen's code fetched too)", ms(first.total), "< 150 ms");
+  line("openings after it", step("total"), "< 150 ms");
+  line("  of which: click to the first load asked", step("ask"));
+  line("  of which: the first load asked to the last answer", step("answer"));
+  line("  of which: the last answer to the page in the document", step("render"));
+  line("  then: the page's style and layout", step("layout"));
   line("  CPU time of the app's processes per opening and return to the list", ms((cpuOfChildren() - openCpu) / runs));
   hostLines("list_visits", await answerTimes(app, "list_visits", { patientId: patient.id }));
 } finally {
