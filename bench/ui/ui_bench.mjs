@@ -356,7 +356,7 @@ try {
          document.querySelector("a[href='/patients']").click();
          await until(() => location.pathname === "/patients");
          return { total: drawn - clicked, ask: asked - clicked, answer: answered - asked, render: drawn - answered, layout: laidOut - drawn };
-       })().then(done, (e) => { ipc.postMessage = post; done({ error: String(e) }); });`
+       })().then(done, (e) => { ipc.postMessage = post; done({ error: String(e) }); });`,
       patient.id,
     );
     if (figures.error) throw new Error(figures.error);
