@@ -209,6 +209,39 @@ describe("smoke", () => {
     for (const name of ["big.pdf", "d.pdf", "g.pdf", "framed.pdf"]) assert.equal(existsSync(join(claims, name)), false, name);
   });
 
+  journey("only the top frame reaches the bridge: frames within the page are refused", current, async () => {
+    const before = await app.invoke("get_patient_count");
+    // Each frame asks for a patient to be written and tells the page what the bridge said.
+    const outcome = await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       const fromFrame = (sandboxed) => new Promise((answered) => {
+         const script = "window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd: 'create_patient', args: { data: { name: 'Framed' } } }))" +
+           ".then((v) => parent.postMessage({ ok: v }, '*'), (e) => parent.postMessage({ error: e.message }, '*'));";
+         const frame = Object.assign(document.createElement("iframe"), {
+           src: URL.createObjectURL(new Blob(["<script>" + script + "<\/script>"], { type: "text/html" })),
+         });
+         if (sandboxed) frame.sandbox = "allow-scripts";
+         window.addEventListener("message", (event) => { frame.remove(); answered(event.data); }, { once: true });
+         document.body.append(frame);
+       });
+       (async () => done({
+         sandboxed: await fromFrame(true),
+         sameOrigin: await fromFrame(false),
+         notText: await window.webkit.messageHandlers.ipc.postMessage(42).then((v) => ({ ok: v }), (e) => ({ error: e.message })),
+       }))();`,
+    );
+    assert.deepEqual(outcome, {
+      sandboxed: { error: "the bridge answers only velmora://localhost" },
+      sameOrigin: { error: "the bridge answers only velmora://localhost" },
+      notText: { error: "bridge messages must be JSON text" },
+    });
+    assert.deepEqual(await app.invoke("get_patient_count"), before);
+    // The top frame keeps its way in across a reload.
+    await app.driver.navigate().refresh();
+    await interfaceShown();
+    assert.deepEqual(await app.bridge("get_patient_count"), { ok: String(before) });
+  });
+
   journey("navigation away from the interface is refused; web addresses go to the browser", current, async () => {
     await app.driver.get("velmora://localhost/login");
     await interfaceShown();

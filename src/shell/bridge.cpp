@@ -1,7 +1,12 @@
 #include "shell/bridge.h"
 
+#include <sys/random.h>
+
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -14,7 +19,53 @@ namespace {
 struct Bridge {
     WebKitWebView* view;
     const CommandTable* commands;
+    std::string key;
 };
+
+// Every frame of the page has a handler of its own, and WebKit tells us nothing about which one
+// a message came from: a sandboxed or other-origin frame could reach the commands. So the top
+// frame alone is given a key, which a frame of another origin cannot read, and its handler puts
+// it in front of every message; a message without it is refused.
+constexpr std::size_t kKeyLength = 32;
+
+std::string random_key() {
+    std::array<unsigned char, kKeyLength / 2> bytes{};
+    if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        throw std::runtime_error("no random bytes for the bridge key");
+    std::string key;
+    for (const unsigned char byte : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        key += hex;
+    }
+    return key;
+}
+
+// Wraps the top frame's postMessage before any of the page's scripts run. WebKit may hand the page
+// a new handler object whenever the view's user content changes, so the wrapper goes on their
+// prototype, which stays with the frame's window.
+std::string key_script(const std::string& key) {
+    return "(() => {\n"
+           "  const handlers = Object.getPrototypeOf(window.webkit.messageHandlers.ipc);\n"
+           "  const post = handlers.postMessage;\n"
+           "  Object.defineProperty(handlers, 'postMessage', {\n"
+           "    value(message) {\n"
+           "      return post.call(this, typeof message === 'string' ? '" +
+           key +
+           "' + message : message);\n"
+           "    },\n"
+           "  });\n"
+           "})();";
+}
+
+// Compared in full whatever the first difference, so that timing tells nothing of the key.
+bool starts_with_key(const char* text, const std::string& key) {
+    if (strnlen(text, key.size()) < key.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        difference |= static_cast<unsigned char>(text[i] ^ key[i]);
+    return difference == 0;
+}
 
 // Messages up to this size are read on the main loop, so that one naming no command is answered
 // at once; longer ones (a photo as a number array) are read on the worker.
@@ -25,9 +76,10 @@ constexpr std::size_t kReadOnMainLoop = 64 * 1024;
 struct Call {
     const CommandTable* commands;
     char* text;
+    const char* message;  // the text after the key
     WebKitScriptMessageReply* reply;
     JSCContext* context;
-    std::optional<IpcMessage> message;  // views into `text`; read once, wherever that happened
+    std::optional<IpcMessage> parsed;  // views into `text`; read once, wherever that happened
     Reply result;
 
     // The WebKit objects go on the main loop, where they were made; the task that carries the
@@ -46,8 +98,8 @@ struct Call {
 void run_call(GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* call = static_cast<Call*>(data);
     try {
-        if (!call->message) call->message = parse_ipc_message(call->text);
-        call->result = call->commands->dispatch(call->message->cmd, call->message->args);
+        if (!call->parsed) call->parsed = parse_ipc_message(call->message);
+        call->result = call->commands->dispatch(call->parsed->cmd, call->parsed->args);
     } catch (const std::exception& error) {
         call->result = {false, error.what()};
     }
@@ -72,11 +124,11 @@ void settle(GObject*, GAsyncResult* result, gpointer) {
 // A short message that is malformed or names no command is answered without a worker: nothing
 // would run there.
 bool answered_at_once(Call& call) {
-    if (std::strlen(call.text) > kReadOnMainLoop) return false;
+    if (std::strlen(call.message) > kReadOnMainLoop) return false;
     try {
-        call.message = parse_ipc_message(call.text);
-        if (call.commands->has(call.message->cmd)) return false;
-        call.result = call.commands->dispatch(call.message->cmd, call.message->args);
+        call.parsed = parse_ipc_message(call.message);
+        if (call.commands->has(call.parsed->cmd)) return false;
+        call.result = call.commands->dispatch(call.parsed->cmd, call.parsed->args);
     } catch (const std::exception& error) {
         call.result = {false, error.what()};
     }
@@ -98,8 +150,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                                                          "bridge messages must be JSON text");
         return TRUE;
     }
+    char* text = jsc_value_to_string(value);
+    if (!starts_with_key(text, bridge->key)) {
+        g_free(text);
+        webkit_script_message_reply_return_error_message(
+            reply, "the bridge answers only velmora://localhost");
+        return TRUE;
+    }
     auto* call = new Call{bridge->commands,
-                          jsc_value_to_string(value),
+                          text,
+                          text + bridge->key.size(),
                           webkit_script_message_reply_ref(reply),
                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
                           std::nullopt,
@@ -120,10 +180,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void connect_bridge(WebKitWebView* view, WebKitUserContentManager* manager,
                     const CommandTable& commands) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ipc", nullptr);
+    auto* bridge = new Bridge{view, &commands, random_key()};
+    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+        key_script(bridge->key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
     g_signal_connect_data(
-        manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message),
-        new Bridge{view, &commands}, [](gpointer p, GClosure*) { delete static_cast<Bridge*>(p); },
-        GConnectFlags{});
+        manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), bridge,
+        [](gpointer p, GClosure*) { delete static_cast<Bridge*>(p); }, GConnectFlags{});
 }
 
 }  // namespace velmora
