@@ -106,6 +106,8 @@ describe("when the service is slow or unreachable", { skip: !cloudBuilt && "the 
       await (await button("Submit · Analyze")).click();
       // The AI calls wait two minutes before they give up.
       await waitForText("[role=alert]", texts.timeout.en, 135000);
+      // The call that got no answer takes the layout offline until the service answers again.
+      await waitForText(".offline-banner", texts.banner.en);
       assert.equal(await (await button("Submit · Analyze")).isEnabled(), true);
       const visits = await app.invoke("list_visits", { patientId: patient.id });
       assert.deepEqual(visits.map((v) => v.id), [visit.id]);

@@ -316,6 +316,18 @@ describe("ApiClient when the service does not answer", () => {
     expect(calls).toHaveLength(1);
   });
 
+  it("tells its listeners of each call that got no answer, and of nothing else, until they stop listening", async () => {
+    const { client } = await clientWith([new TypeError("Load failed"), new TypeError("Load failed"), json({ detail: "down" }, 503), new TypeError("Load failed")], "tok");
+    const heard: string[] = [];
+    const stop = client.onNoAnswer((failure) => heard.push(failure.reason));
+    await rejection(client.getMe());
+    await rejection(client.getMe());
+    expect(heard).toEqual(["unreachable"]);
+    stop();
+    await rejection(client.diagnose({ chief_complaint: "cough", symptoms: [], tongue: {}, pulse: {}, is_pregnant: false }));
+    expect(heard).toEqual(["unreachable"]);
+  });
+
   it("reports a connection lost in the middle of the answer as unreachable", async () => {
     const cut = new Response(
       new ReadableStream({

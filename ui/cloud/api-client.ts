@@ -110,6 +110,7 @@ export class ApiClient {
   private readonly tokenStore: TokenStore;
   private readonly fetchImpl?: typeof fetch;
   private token: string | null = null;
+  private readonly unanswered = new Set<(failure: NoAnswerError) => void>();
 
   constructor(options: ApiClientOptions) {
     this.baseUrl = options.baseUrl;
@@ -136,6 +137,12 @@ export class ApiClient {
   async clearToken(): Promise<void> {
     this.token = null;
     await this.tokenStore.clear();
+  }
+
+  /** Calls `listener` whenever a call ends without an answer from the service; answers the way to stop. */
+  onNoAnswer(listener: (failure: NoAnswerError) => void): () => void {
+    this.unanswered.add(listener);
+    return () => void this.unanswered.delete(listener);
   }
 
   // ---- Transport ----
@@ -207,6 +214,9 @@ export class ApiClient {
     try {
       // The race, not the abort alone, ends the wait: a transport may ignore the signal.
       return await Promise.race([attempts(), deadline]);
+    } catch (failure) {
+      if (failure instanceof NoAnswerError) for (const listener of [...this.unanswered]) listener(failure);
+      throw failure;
     } finally {
       clearTimeout(timer);
     }

@@ -100,6 +100,23 @@ describe("app routes", () => {
       expect(router.state.location.pathname).toBe("/patients");
     });
 
+    it("goes offline when a call in mid-session gets no answer, and back when the service is", async () => {
+      host("good");
+      const { service } = switchableService();
+      service.answer = "me";
+      await renderAt("/patients");
+      await screen.findByTestId("user-block");
+      service.answer = "none";
+      await act(async () => void (await apiClient.getMe().catch(() => null)));
+      expect((await screen.findByRole("status")).textContent).toBe(banner);
+      expect(screen.queryByTestId("user-block")).toBeNull();
+
+      service.answer = "me";
+      await regainNetwork();
+      await screen.findByTestId("user-block");
+      expect(screen.queryByRole("status")).toBeNull();
+    });
+
     it("signs out when the service, back, refuses the token", async () => {
       const bridge = host("stale");
       const { service } = switchableService();

@@ -7,8 +7,9 @@ import { useLoad } from "./use-load";
 
 /**
  * Decides once, when the guarded area is entered, whether the stored token still signs in. When
- * the service gives no answer the layout opens offline, and the guard keeps asking in the
- * background until the service answers: welcomed back, or signed out on a refusal.
+ * the service gives no answer, then or to any later call, the layout goes offline, and the guard
+ * keeps asking in the background until the service answers: welcomed back, or signed out on a
+ * refusal.
  */
 export function SignInGuard({ children }: { children: ReactNode }) {
   const [hasToken] = useState(() => Boolean(apiClient.getToken()));
@@ -20,6 +21,8 @@ export function SignInGuard({ children }: { children: ReactNode }) {
   const found = later ?? (first.status === "ready" ? first.value : first.status === "failed" ? "signed-out" : null);
 
   useEffect(() => (found === "offline" ? retryWhileOffline(() => checkSignIn(apiClient), setLater) : undefined), [found]);
+  // A call of any screen that gets no answer takes the layout offline too, until the service is back.
+  useEffect(() => (found === "signed-in" ? apiClient.onNoAnswer(() => setLater("offline")) : undefined), [found]);
 
   if (!hasToken || found === "signed-out") return <Navigate to="/login" replace />;
   if (found === null) {
