@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { ClinicProfile, Patient, Visit } from "../host/records";
 import type { ClaimInput } from "./claim-837p";
 import { sampleClaim } from "./claim-fixtures";
@@ -164,5 +164,12 @@ describe("loadPayer", () => {
     ["nothing without insurance", { insurance_plan_id: null, insurance_id: null }, "", { name: "", id: "" }],
   ])("gives %s", async (_, insurance, fail, payer) => {
     expect(await loadPayer(cloud(fail), insurance)).toEqual(payer);
+  });
+
+  it("asks nothing offline", async () => {
+    const asked = vi.fn();
+    const silent = { getPlan: asked, getInsurer: asked };
+    expect(await loadPayer(silent, { insurance_plan_id: "pl", insurance_id: "aetna" }, true)).toEqual({ name: "", id: "" });
+    expect(asked).not.toHaveBeenCalled();
   });
 });

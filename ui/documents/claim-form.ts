@@ -17,12 +17,15 @@ const noPayer: Payer = { name: "", id: "" };
 
 /**
  * The payer of the patient's plan, else of the patient's insurer, from the insurer directory.
- * Any failed look-up leaves both fields empty; the required-field rules then name them.
+ * Any failed look-up, or being offline, leaves both fields empty; the required-field rules then
+ * name them.
  */
 export async function loadPayer(
   cloud: Pick<ApiClient, "getPlan" | "getInsurer">,
   patient: Pick<Patient, "insurance_plan_id" | "insurance_id"> | null,
+  offline = false,
 ): Promise<Payer> {
+  if (offline) return noPayer;
   try {
     if (patient?.insurance_plan_id) {
       const plan = await cloud.getPlan(patient.insurance_plan_id);

@@ -7,6 +7,7 @@ import type { TextParams } from "../i18n/i18n";
 import type { DictionaryKey } from "../i18n/keys";
 import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
+import { useOffline } from "../shell/connection";
 import { localDateText } from "../shell/dates";
 import { errorText } from "../shell/error-text";
 import { Field, Section } from "../shell/form-kit";
@@ -25,6 +26,8 @@ export function ClaimScreen() {
   const patientId = query.get("patientId") ?? "";
   useSetBreadcrumb([{ label: t("nav.patients"), to: "/patients" }, { label: t("claim.title") }]);
 
+  const offline = useOffline();
+  // Read with the connection as it is on opening: coming back online does not reload the edits.
   const sources = useLoad(async () => {
     const [visit, patient, profile] = await Promise.all([
       invokeCommand("get_visit", { id: visitId }),
@@ -32,7 +35,7 @@ export function ClaimScreen() {
       invokeCommand("get_clinic_profile").catch(() => null),
     ]);
     if (!visit) return null;
-    return claimInputFrom(visit, patient, profile, await loadPayer(apiClient, patient));
+    return claimInputFrom(visit, patient, profile, await loadPayer(apiClient, patient, offline));
   }, [visitId, patientId]);
 
   if (sources.status === "loading") return <p className="page-loading">{t("common.loading")}</p>;

@@ -31,6 +31,12 @@ describe("findInsurer", () => {
     // The chain stops at the first key the visit or patient has.
     expect(fake.requests.length).toBeLessThanOrEqual(1);
   });
+
+  it("asks nothing offline", async () => {
+    const fake = cloud();
+    expect(await findInsurer({ insurance_plan_id: "plan-1", insurer_id: "aetna" }, { insurance_id: "aetna" }, true)).toEqual({ insurerName: "", plan: null });
+    expect(fake.requests).toEqual([]);
+  });
 });
 
 describe("initialLetterFields", () => {

@@ -19,12 +19,15 @@ export interface InsurerFound {
 
 /**
  * The visit's plan (its insurer named by the plan), else the visit's insurer with its first
- * plan, else the insurer on the patient's card. A failed look-up counts as nothing found.
+ * plan, else the insurer on the patient's card. A failed look-up counts as nothing found;
+ * offline the directory is not asked.
  */
 export async function findInsurer(
   visit: Pick<Visit, "insurance_plan_id" | "insurer_id">,
   patient: Pick<Patient, "insurance_id">,
+  offline = false,
 ): Promise<InsurerFound> {
+  if (offline) return { insurerName: "", plan: null };
   try {
     if (visit.insurance_plan_id) {
       const plan = await apiClient.getPlan(visit.insurance_plan_id);
@@ -66,7 +69,7 @@ export interface LetterSources {
 }
 
 /** Null when the visit or its patient is not found. */
-export async function loadLetterSources(visitId: string, kind: LetterType): Promise<LetterSources | null> {
+export async function loadLetterSources(visitId: string, kind: LetterType, offline = false): Promise<LetterSources | null> {
   const [visit, profile] = await Promise.all([invokeCommand("get_visit", { id: visitId }), invokeCommand("get_clinic_profile")]);
   if (!visit) return null;
   const patient = await invokeCommand("get_patient", { id: visit.patient_id });
@@ -74,7 +77,7 @@ export async function loadLetterSources(visitId: string, kind: LetterType): Prom
   const draft = readReportDraft(visit.report_draft);
   const stored = readLetterDraft(draft, kind);
   const [insurer, services] = await Promise.all([
-    findInsurer(visit, patient),
+    findInsurer(visit, patient, offline),
     stored.present ? Promise.resolve(null) : servicesFromActivePlan(patient.id),
   ]);
   return { visit, patient, profile, draft, stored, insurer, services };

@@ -11,6 +11,7 @@ import type { DictionaryKey } from "../i18n/keys";
 import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
+import { useOffline } from "../shell/connection";
 import { type Message, messageText } from "../shell/error-text";
 import { Field, NumberField, TextArea } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
@@ -36,7 +37,9 @@ export function LettersScreen() {
   const visitId = query.get("visitId") ?? "";
   const kind = letterKind(query.get("type"));
   const { t } = useI18n();
-  const load = useLoad(() => loadLetterSources(visitId, kind).catch(() => null), [visitId, kind]);
+  const offline = useOffline();
+  // Read with the connection as it is on opening: coming back online does not reload the edits.
+  const load = useLoad(() => loadLetterSources(visitId, kind, offline).catch(() => null), [visitId, kind]);
   const sources = load.status === "ready" ? load.value : null;
   const title = t(titleKey(kind));
 

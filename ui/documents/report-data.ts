@@ -21,8 +21,12 @@ export function reportType(value: string | null): ReportType {
   return value === "soap" || value === "clinical" ? value : "superbill";
 }
 
-/** The visit's plan, or its insurer's first plan; a failed look-up counts as none. */
-export async function findPlan(visit: Pick<Visit, "insurance_plan_id" | "insurer_id">): Promise<InsurancePlan | null> {
+/**
+ * The visit's plan, or its insurer's first plan; a failed look-up counts as none, and offline
+ * the directory is not asked, so the screen opens at once without the plan's checks.
+ */
+export async function findPlan(visit: Pick<Visit, "insurance_plan_id" | "insurer_id">, offline = false): Promise<InsurancePlan | null> {
+  if (offline) return null;
   try {
     if (visit.insurance_plan_id) return await apiClient.getPlan(visit.insurance_plan_id);
     if (visit.insurer_id) return (await apiClient.getInsurer(visit.insurer_id)).plans?.[0] ?? null;
@@ -33,12 +37,12 @@ export async function findPlan(visit: Pick<Visit, "insurance_plan_id" | "insurer
 }
 
 /** Null when the visit or its patient is not found. */
-export async function loadReportSources(visitId: string): Promise<ReportSources | null> {
+export async function loadReportSources(visitId: string, offline = false): Promise<ReportSources | null> {
   const [visit, profile] = await Promise.all([invokeCommand("get_visit", { id: visitId }), invokeCommand("get_clinic_profile")]);
   if (!visit) return null;
   const patient = await invokeCommand("get_patient", { id: visit.patient_id });
   if (!patient) return null;
-  const plan = await findPlan(visit);
+  const plan = await findPlan(visit, offline);
   const visits = await invokeCommand("list_visits", { patientId: patient.id }).catch(() => [visit]);
   return { visit, patient, profile, plan, visits };
 }

@@ -11,6 +11,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
 import { ConfirmDialog } from "../shell/confirm-dialog";
+import { useOffline } from "../shell/connection";
 import { errorText, type Message, messageText } from "../shell/error-text";
 import { NumberField } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
@@ -34,7 +35,9 @@ export function ReportsScreen() {
   const visitId = query.get("visitId") ?? "";
   const type = reportType(query.get("type"));
   const { t, locale } = useI18n();
-  const load = useLoad(() => loadReportSources(visitId).catch(() => null), [visitId]);
+  const offline = useOffline();
+  // Read with the connection as it is on opening: coming back online does not reload the edits.
+  const load = useLoad(() => loadReportSources(visitId, offline).catch(() => null), [visitId]);
   const sources = load.status === "ready" ? load.value : null;
 
   const typeTitle = t(type === "soap" ? "report.soapNote" : type === "clinical" ? "report.clinicalReport" : "report.superbill");
