@@ -7,7 +7,8 @@
 //     sessions: the schedule's own functions, bundled and run in the page's engine;
 //  3. the patient detail of a patient with 200 visits and a 12-week plan: from the click on the
 //     patient to the page with every load answered and drawn, split into the time to the first
-//     load asked, the loads, and the drawing; the style and layout that follow are shown apart.
+//     load asked, the loads, and the drawing; the style and layout that follow are shown apart,
+//     and the visit summaries the page reads beside the whole visits.
 // The data is written through the page's bridge, the same command table `velmora --invoke`
 // runs, in one script per batch (a process per row would take minutes).
 import { readdirSync, readFileSync } from "node:fs";
@@ -373,6 +374,7 @@ try {
   line("  of which: the last answer to the page in the document", step("render"));
   line("  then: the page's style and layout", step("layout"));
   line("  CPU time of the app's processes per opening and return to the list", ms((cpuOfChildren() - openCpu) / runs));
+  hostLines("list_visit_summaries", await answerTimes(app, "list_visit_summaries", { patientId: patient.id }));
   hostLines("list_visits", await answerTimes(app, "list_visits", { patientId: patient.id }));
 } finally {
   await app.close();

@@ -44,6 +44,8 @@ void add_clinic_commands(CommandTable& t, Database& db) {
     t.add("get_patient_count", [&](const Args&) { return std::to_string(count_patients(db)); });
     t.add("list_visits",
           [&](const Args& a) { return json_array(list_visits(db, a.text("patientId"))); });
+    t.add("list_visit_summaries",
+          [&](const Args& a) { return list_visit_summaries_json(db, a.text("patientId")); });
     t.add("get_visit", [&](const Args& a) { return json_of(get_visit(db, a.text("id"))); });
     t.add("create_visit", [&](const Args& a) {
         return json_of(create_visit(db, read_visit_create(a.record("data"))));

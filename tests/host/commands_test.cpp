@@ -25,6 +25,7 @@ TEST(Commands, the_clinic_commands_are_registered_in_order) {
                                             "delete_patient",
                                             "get_patient_count",
                                             "list_visits",
+                                            "list_visit_summaries",
                                             "get_visit",
                                             "create_visit",
                                             "delete_visit",

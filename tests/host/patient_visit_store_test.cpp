@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "test_support.h"
 
 namespace velmora {
@@ -162,6 +164,56 @@ TEST(VisitStore, list_follows_creation_not_the_visit_date) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]["id"], newer);
     EXPECT_EQ(list[1]["id"], older);
+}
+
+TEST(VisitStore, summaries_keep_only_the_names_of_a_diagnosis) {
+    Clinic clinic;
+    const std::string patient = clinic.new_patient();
+    struct Case {
+        const char* stored;
+        json expected;  // the summary's diagnosis, parsed; null for none
+    };
+    const json names = {
+        {"patterns",
+         {{{"pattern_name_cn", "肝郁气滞"}, {"pattern_name_en", "Liver Qi Stagnation"}},
+          {{"pattern_name_cn", "心脾两虚"}, {"pattern_name_en", nullptr}}}},
+        {"herbal_treatment", {{{"formula_name_cn", "逍遥散"}, {"formula_name_en", {{"odd", 1}}}}}}};
+    const std::vector<Case> cases{
+        {R"({"patterns":[{"pattern_name_cn":"肝郁气滞","pattern_name_en":"Liver Qi Stagnation",)"
+         R"("confidence":0.8,"explanation":"情志不畅"},"not an object",{"pattern_name_cn":"心脾两虚"}],)"
+         R"("herbal_treatment":[{"formula_name_cn":"逍遥散","formula_name_en":{"odd":1},)"
+         R"("composition":[{"herb":"柴胡"}]}],"dietary_advice":["少食生冷"]})",
+         names},
+        {R"({"patterns":{"pattern_name_cn":"not a list"}})",
+         {{"patterns", json::array()}, {"herbal_treatment", json::array()}}},
+        {R"(["a list"])", nullptr},
+        {"{not json", nullptr},
+        {"", nullptr},
+    };
+    std::map<std::string, json> expected;
+    for (const auto& c : cases) {
+        const std::string visit = clinic.new_visit(patient);
+        clinic.call("save_diagnosis_to_visit", {{"visitId", visit}, {"diagnosisJson", c.stored}});
+        expected[visit] = c.expected;
+    }
+    expected[clinic.new_visit(patient)] = nullptr;  // no diagnosis at all
+    const json full = clinic.call("list_visits", {{"patientId", patient}});
+    const json list = clinic.call("list_visit_summaries", {{"patientId", patient}});
+    ASSERT_EQ(list.size(), expected.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(keys_of(list[i]),
+                  (std::vector<std::string>{"id", "date", "time", "chief_complaint", "diagnosis",
+                                            "created_at"}));
+        for (const char* key : {"id", "date", "time", "chief_complaint", "created_at"})
+            EXPECT_EQ(list[i][key], full[i][key]);
+        const json& wanted = expected.at(list[i]["id"].get<std::string>());
+        if (wanted.is_null()) {
+            EXPECT_TRUE(list[i]["diagnosis"].is_null());
+        } else {
+            EXPECT_EQ(json::parse(list[i]["diagnosis"].get<std::string>()), wanted);
+        }
+    }
 }
 
 TEST(VisitStore, billing_update_keeps_what_is_not_sent) {

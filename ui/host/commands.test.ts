@@ -12,6 +12,7 @@ const typedCommands = {
   delete_patient: true,
   get_patient_count: true,
   list_visits: true,
+  list_visit_summaries: true,
   get_visit: true,
   create_visit: true,
   delete_visit: true,

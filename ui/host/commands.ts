@@ -19,6 +19,7 @@ import type {
   Visit,
   VisitBillingUpdate,
   VisitCreate,
+  VisitSummary,
 } from "./records";
 
 type Command<Args, Result> = { args: Args; result: Result };
@@ -42,6 +43,8 @@ export interface HostCommands {
 
   /** Newest first. */
   list_visits: Command<{ patientId: string }, Visit[]>;
+  /** Newest first; each diagnosis cut down to its names. */
+  list_visit_summaries: Command<{ patientId: string }, VisitSummary[]>;
   get_visit: Command<{ id: string }, Visit | null>;
   create_visit: Command<{ data: VisitCreate }, Visit>;
   delete_visit: Command<{ visitId: string }, boolean>;

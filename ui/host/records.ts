@@ -35,6 +35,12 @@ export type PatientCreate = PatientUpdate & { name: string };
 
 export type CardSide = "front" | "back";
 
+/**
+ * A visit as the patient's page lists it: its diagnosis holds only the pattern and formula names
+ * (`patterns[].pattern_name_cn/_en`, `herbal_treatment[].formula_name_cn/_en`).
+ */
+export type VisitSummary = Pick<Visit, "id" | "date" | "time" | "chief_complaint" | "diagnosis" | "created_at">;
+
 export interface Visit {
   id: string;
   patient_id: string;

@@ -81,7 +81,7 @@ beforeEach(() => {
   };
   bridge = installFakeBridge({
     get_patient: ({ id }) => stored[id as string] ?? null,
-    list_visits: () => visits,
+    list_visit_summaries: () => visits,
     get_active_plan: () => plan,
     list_plan_sessions: refusable("list_plan_sessions", () => sessions),
     update_patient: refusable("update_patient", ({ id, data }) => {
@@ -170,7 +170,7 @@ describe("PatientDetailScreen", () => {
     // The first drawing already holds the dots and the adherence: nothing is read after it.
     expect(within(day("2025-03-10")).getAllByRole("img")).toHaveLength(2);
     expect(screen.getByTestId("adherence").textContent).toBe("80%");
-    expect(bridge.calls.map((c) => c.cmd).sort()).toEqual(["get_active_plan", "get_patient", "list_plan_sessions", "list_visits"]);
+    expect(bridge.calls.map((c) => c.cmd).sort()).toEqual(["get_active_plan", "get_patient", "list_plan_sessions", "list_visit_summaries"]);
   });
 
   it("shows the rest of the page with the failure when the plan's sessions cannot be read; a later read brings them", async () => {

@@ -2,7 +2,7 @@ import { type ReactNode, useCallback, useMemo, useRef, useState } from "react";
 import { Link, useSearchParams } from "react-router-dom";
 
 import { invokeCommand } from "../host/bridge";
-import type { Patient, PatientCreate, PlanSession, TreatmentPlan, Visit } from "../host/records";
+import type { Patient, PatientCreate, PlanSession, TreatmentPlan, VisitSummary } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { ReferenceDetailDialog } from "../knowledge/reference-detail-dialog";
 import type { ReferenceKind } from "../knowledge/reference-lookup";
@@ -23,7 +23,7 @@ import "./patient-detail.css";
 
 interface Record {
   patient: Patient | null;
-  visits: Visit[];
+  visits: VisitSummary[];
   plan: TreatmentPlan | null;
   /** The plan's sessions as first read; a failure there still shows the rest of the page. */
   sessions: LoadState<PlanSession[]>;
@@ -47,7 +47,7 @@ export function PatientDetailScreen() {
       );
     const [patient, visits, plan, sessions] = await Promise.all([
       invokeCommand("get_patient", { id }),
-      invokeCommand("list_visits", { patientId: id }),
+      invokeCommand("list_visit_summaries", { patientId: id }),
       activePlan,
       planSessions,
     ]);

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { Link } from "react-router-dom";
 
 import { invokeCommand } from "../host/bridge";
-import type { Visit } from "../host/records";
+import type { VisitSummary } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { Card } from "../shell/card";
 import { ConfirmDialog } from "../shell/confirm-dialog";
@@ -10,7 +10,7 @@ import { primaryPatternName, visitTimeText } from "./visit-texts";
 
 export interface VisitTimelineProps {
   patientId: string;
-  visits: readonly Visit[];
+  visits: readonly VisitSummary[];
   /** Called after a visit was deleted, to read the patient again. */
   onDeleted: () => void;
 }
