@@ -110,6 +110,7 @@ std::map<std::string, json> seeds(const std::string& patient, const std::string&
         {"delete_patient", {{"id", patient}}},
         {"get_patient_count", json::object()},
         {"list_visits", {{"patientId", patient}}},
+        {"list_visit_summaries", {{"patientId", patient}}},
         {"get_visit", {{"id", visit}}},
         {"create_visit", {{"data", {{"patient_id", patient}, {"date", "2025-03-03"}}}}},
         {"delete_visit", {{"visitId", visit}}},
