@@ -96,6 +96,9 @@ describe("layout", () => {
     await within(sidebar).findByText("2099-01-02");
     expect(reads()).toBe(2);
 
+    // A click with a modifier key is the browser's; a plain one opens the patient at once.
+    fireEvent.click(within(sidebar).getByText("Bo Li"), { ctrlKey: true });
+    expect(router.state.location.search).toBe("?id=p1");
     fireEvent.click(within(sidebar).getByText("Bo Li"));
     expect(router.state.location.search).toBe("?id=p2");
     expect(within(sidebar).getByText("Bo Li").closest("a")!.getAttribute("aria-current")).toBe("page");
