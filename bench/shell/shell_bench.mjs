@@ -6,18 +6,22 @@
 //  3. bridge round trip of a command that does no work and of a one-query command;
 //  4. a 5 MB card picture and a 2 MB PDF sent to the host as bytes, with the page's longest
 //     stall meanwhile, and the same picture as a JSON number array (the older path);
-//  5. list_patients with 10,000 patients, the page's JSON parse included.
+//  5. list_patients with 10,000 patients, the page's JSON parse included;
+//  6. memory over a screen-heavy session: PSS of all the app's processes after the first and
+//     after the last of 50 cycles through the patient list (500 patients), the schedule's month
+//     and a superbill saved as PDF, each cycle ending on a light screen.
 import { execFile } from "node:child_process";
 import { createServer } from "node:http";
-import { readFile, mkdtemp } from "node:fs/promises";
-import { existsSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFile, mkdtemp, readdir, readlink } from "node:fs/promises";
+import { existsSync, realpathSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
 import { extname, join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
-import { appBinary, startApp } from "../../e2e/harness.mjs";
+import { appBinary, cloudBuilt, startApp } from "../../e2e/harness.mjs";
 import { noisePng } from "../../e2e/png.mjs";
+import { signIn } from "../../e2e/support/sign-in.mjs";
 
 const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -61,6 +65,9 @@ const dataDir = await mkdtemp(join(tmpdir(), "velmora-bench-data-"));
 const appEnv = { VELMORA_DATA_DIR: dataDir, NO_AT_BRIDGE: "1" };
 await run(appBinary, ["--invoke", "get_patient_count"], { env: { ...process.env, ...appEnv } });
 
+// Other work on the machine slows both browsers alike; the ratios are of the same run.
+const load = () => loadavg().map((l) => l.toFixed(2)).join(" ");
+const loadBefore = load();
 const results = { app: [], minibrowser: [] };
 for (let i = 0; i < runs; i++) {
   results.app.push(await measure(appBinary, [], appEnv));
@@ -71,7 +78,7 @@ for (let i = 0; i < runs; i++) {
 server.close();
 
 const medianOf = (name, key) => median(results[name].map((r) => r[key]));
-console.log(`start-up, ${runs} runs each, alternating (ms):`);
+console.log(`start-up, ${runs} runs each, alternating (ms); load average ${loadBefore} before, ${load()} after:`);
 for (const [name, list] of Object.entries(results)) {
   console.log(`  ${name.padEnd(12)} first paint: median ${medianOf(name, "paint_ms")}  all ${list.map((r) => r.paint_ms).join(" ")}`);
   console.log(`  ${"".padEnd(12)} screen complete: median ${medianOf(name, "complete_ms")}  all ${list.map((r) => r.complete_ms).join(" ")}`);
@@ -212,3 +219,136 @@ try {
 } finally {
   await app.close();
 }
+
+// --- 6. memory over a screen-heavy session ---------------------------------------------------
+
+/** PSS and its anonymous part (KiB) of the app started on `dataDir` and of its web and network processes. */
+async function appPss(dataDir) {
+  const binary = realpathSync(appBinary);
+  const readOr = (path, fallback) => readFile(path, "utf8").catch(() => fallback);
+  const processes = [];
+  for (const pid of (await readdir("/proc")).filter((name) => /^\d+$/.test(name))) {
+    const [exe, environ, stat] = await Promise.all([
+      // A binary rebuilt meanwhile reads as "<path> (deleted)".
+      readlink(`/proc/${pid}/exe`).then((path) => path.replace(/ \(deleted\)$/, ""), () => ""),
+      readOr(`/proc/${pid}/environ`, ""),
+      readOr(`/proc/${pid}/stat`, ""),
+    ]);
+    const parent = Number(stat.split(") ").pop().split(" ")[1]);
+    processes.push({ pid: Number(pid), exe, parent, own: environ.split("\0").includes(`VELMORA_DATA_DIR=${dataDir}`) });
+  }
+  // The window's process, not a command-line one (those end at once), and its helpers.
+  const window = processes.find((p) => p.exe === binary && p.own);
+  if (!window) throw new Error("the app's process is not running");
+  const total = { pss: 0, anon: 0 };
+  for (const { pid } of processes.filter((p) => p.pid === window.pid || p.parent === window.pid)) {
+    const rollup = await readOr(`/proc/${pid}/smaps_rollup`, "");
+    total.pss += Number(rollup.match(/^Pss:\s+(\d+)/m)?.[1] ?? 0);
+    total.anon += Number(rollup.match(/^Pss_Anon:\s+(\d+)/m)?.[1] ?? 0);
+  }
+  return total;
+}
+
+async function memoryCycles(cycles = Number(process.env.CYCLES ?? 50)) {
+  if (!cloudBuilt) return console.log("memory over 50 cycles: skipped, the stand-in cloud is not built");
+  const app = await startApp();
+  try {
+    await signIn(app);
+    await app.driver.manage().setTimeouts({ script: 5 * 60_000 });
+    const localDate = (days) => new Date(Date.now() + days * 86_400_000).toISOString().slice(0, 10);
+    // 500 patients, 20 of them in treatment so that the month is full and the list shows
+    // their next sessions; one visit with its billing makes the superbill.
+    const concurrently = async (count, make) => {
+      const made = [];
+      for (let i = 0; i < count; i += 6)
+        made.push(...(await Promise.all(Array.from({ length: Math.min(6, count - i) }, (_, j) => make(i + j)))));
+      return made;
+    };
+    const patients = await concurrently(500, (i) =>
+      app.invoke("create_patient", {
+        data: { name: `Cycle Patient ${i + 1}`, gender: i % 2 ? "female" : "male", dob: "1975-03-14", phone: "617-555-0100", allergies: i % 7 ? "" : "penicillin" },
+      }),
+    );
+    const visits = await concurrently(20, (i) =>
+      app.invoke("create_visit", { data: { patient_id: patients[i * 25].id, date: localDate(-3), chief_complaint: "Low back pain" } }),
+    );
+    await concurrently(20, (i) =>
+      app.invoke("create_treatment_plan", {
+        data: { patient_id: patients[i * 25].id, created_visit_id: visits[i].id, started_on: localDate(-14), weeks: 6, acupuncture_cadence: 2, herb_cadence_days: 7, visit_time: `${String(8 + (i % 10)).padStart(2, "0")}:00`, visit_duration_min: 45 },
+      }),
+    );
+    await app.invoke("update_visit_billing", {
+      visitId: visits[0].id,
+      data: {
+        pain_scale_pre: 6,
+        icd10_codes: JSON.stringify([{ code: "M54.5", description: "Low back pain", rationale: "" }]),
+        cpt_codes: JSON.stringify([{ code: "97810", description: "Acupuncture, initial 15 min", units: 1, fee: 80 }]),
+      },
+    });
+
+    // One cycle in the page, moving as the user does (the top bar's links; the superbill, which
+    // no link of the top bar reaches, through the router's history), never reloading, so that
+    // whatever a screen leaves behind stays in the page: the list drawn with every patient, the
+    // month drawn, the superbill saved as PDF, then the light settings screen.
+    const cycle = () =>
+      app.driver.executeAsyncScript(
+        `const [visitId, done] = arguments;
+         const until = (what, check) => new Promise((ok, fail) => {
+           const timer = setTimeout(() => { watch.disconnect(); fail(new Error("not shown: " + what + " on " + location.pathname)); }, 60000);
+           const watch = new MutationObserver(() => { if (check()) { clearTimeout(timer); watch.disconnect(); ok(); } });
+           watch.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+           if (check()) { clearTimeout(timer); watch.disconnect(); ok(); }
+         });
+         const follow = (path) => document.querySelector(".top-bar a[href='" + path + "']").click();
+         const button = (label) => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === label);
+         (async () => {
+           if (location.pathname !== "/settings") follow("/settings");
+           await until("the settings", () => document.querySelector(".settings"));
+           follow("/patients");
+           await until("500 patients", () => document.querySelectorAll(".patient-card").length === 500);
+           follow("/schedule");
+           await until("the month", () => document.querySelector(".schedule-chip") && !document.querySelector(".schedule__loading"));
+           history.pushState(null, "", "/reports?visitId=" + visitId + "&type=superbill");
+           dispatchEvent(new PopStateEvent("popstate"));
+           await until("the superbill", () => button("Save PDF") && !button("Save PDF").disabled);
+           button("Save PDF").click();
+           await until("the saved notice", () => document.body.textContent.includes("Saved to patient folder"));
+           follow("/settings");
+           await until("the settings", () => document.querySelector(".settings"));
+         })().then(() => done(null), (e) => done(String(e)));`,
+        visits[0].id,
+      );
+    // Memory once the page has let go of what the cycle left: read every second until the
+    // anonymous memory (the file part moves with whatever else the machine runs) holds within
+    // 1 MiB over 4 readings, for at most 30 s.
+    const settled = async () => {
+      const readings = [];
+      while (readings.length < 30) {
+        await new Promise((ok) => setTimeout(ok, 1000));
+        readings.push(await appPss(app.dataDir));
+        const anon = readings.slice(-4).map((r) => r.anon);
+        if (anon.length === 4 && Math.max(...anon) - Math.min(...anon) < 1024) break;
+      }
+      return readings.at(-1).pss;
+    };
+
+    const failure = await cycle();
+    if (failure) throw new Error(failure);
+    const first = await settled();
+    const trend = [first];
+    for (let i = 2; i <= cycles; i++) {
+      const failed = await cycle();
+      if (failed) throw new Error(`cycle ${i}: ${failed}`);
+      if (i % 10 === 0 || i === cycles) trend.push(await settled());
+    }
+    const last = trend.at(-1);
+    console.log(`memory over ${cycles} cycles (patient list of 500, the month, a superbill saved as PDF):`);
+    console.log(`  PSS of the app's processes after cycle 1, then every 10th (MiB): ${trend.map((k) => (k / 1024).toFixed(0)).join(" ")}`);
+    const growth = last / first;
+    report(`PSS after ${cycles} cycles / after the first`, `${growth.toFixed(2)} (${(first / 1024).toFixed(0)} → ${(last / 1024).toFixed(0)} MiB)`, "≤ 1.20", growth <= 1.2);
+  } finally {
+    await app.close();
+  }
+}
+
+await memoryCycles();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -156,6 +157,13 @@ WebKitWebContext* make_context(const std::filesystem::path& data_dir, gboolean a
 std::optional<ShellOptions> init_shell(int& argc, char**& argv) {
     // A blank window is what WebKit's compositing gives on software GL and under Xvfb.
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    // Without compositing nothing in this process draws with GL, yet GDK would load the GL driver
+    // at start to rank the screen's visuals (a quarter of a second before the first paint, and
+    // megabytes). GDK reads the switch in gtk_init only; it is taken back after, so that programs
+    // started from here (the desktop's opener, a browser) keep their GL.
+    const bool gdk_gl_off =
+        !g_getenv("GDK_GL") && std::string_view(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE")) != "0";
+    if (gdk_gl_off) g_setenv("GDK_GL", "disable", TRUE);
     gboolean automation = FALSE;
     const GOptionEntry options[] = {{"automation", 0, 0, G_OPTION_ARG_NONE, &automation,
                                      "Let WebKitWebDriver control the window", nullptr},
@@ -165,7 +173,9 @@ std::optional<ShellOptions> init_shell(int& argc, char**& argv) {
     g_set_prgname(app_info::kIdentifier);
     g_set_application_name(app_info::kProductName);
     g_autoptr(GError) error = nullptr;
-    if (!gtk_init_with_args(&argc, &argv, nullptr, options, nullptr, &error)) {
+    const bool initialised = gtk_init_with_args(&argc, &argv, nullptr, options, nullptr, &error);
+    if (gdk_gl_off) g_unsetenv("GDK_GL");
+    if (!initialised) {
         std::cerr << "Failed to run the application: "
                   << (error ? error->message : "cannot initialise GTK") << '\n';
         return std::nullopt;
