@@ -1,5 +1,5 @@
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
-import { RouterProvider, createMemoryRouter } from "react-router-dom";
+import { MemoryRouter, RouterProvider, createMemoryRouter } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { apiClient } from "../cloud/client";
@@ -7,6 +7,7 @@ import { installFakeBridge } from "../testing/fake-bridge";
 import { failure, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { appRoutes } from "./app-routes";
 import { FIRST_RUN_KEY } from "./first-run";
+import { preloadScreen } from "./screen-preload";
 
 const me = { name: "Lan Wei", email: "lan@example.com", is_verified: true, tier: "standard", balance: 42.5 };
 
@@ -37,6 +38,20 @@ describe("app routes", () => {
     cleanup();
     vi.unstubAllGlobals();
     delete window.webkit;
+  });
+
+  it("draws a screen whose code was fetched ahead in the same drawing, and one not fetched after its code came", async () => {
+    host("good");
+    const screenAt = (path: string) =>
+      render(<MemoryRouter initialEntries={["/patients/detail?id=p1"]}>{appRoutes[1].children!.find((r) => r.path === path)!.element}</MemoryRouter>);
+    const detail = screenAt("patients/detail");
+    expect(detail.container.innerHTML).toBe("");
+    await waitFor(() => expect(detail.container.querySelector(".patient-detail")).not.toBeNull());
+    detail.unmount();
+    // The home screen, never shown: fetched ahead, it is drawn by the render itself.
+    await preloadScreen("home");
+    const home = screenAt("home");
+    expect(home.container.innerHTML).not.toBe("");
   });
 
   it("with no stored token goes to the sign-in screen without asking the service", async () => {

@@ -1,0 +1,18 @@
+// A screen's code fetched ahead of the click that shows it: a link the user is about to click
+// (the pointer over it, or the keyboard's focus on it) asks for the code of the screen it leads
+// to, so the click finds it loaded. The route table offers every screen here.
+
+const fetchers = new Map<string, () => Promise<void>>();
+
+/** Called by the route table for each screen, with its path below the root ("patients/detail"). */
+export function offerScreen(path: string, fetch: () => Promise<void>): void {
+  fetchers.set(path, fetch);
+}
+
+/**
+ * Starts fetching the code of the screen at `path` unless it is loaded or on its way; settles
+ * once it is there (or could not be had: the route shows that failure when it is opened).
+ */
+export function preloadScreen(path: string): Promise<void> {
+  return fetchers.get(path)?.() ?? Promise.resolve();
+}
