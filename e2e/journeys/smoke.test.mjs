@@ -209,6 +209,64 @@ describe("smoke", () => {
     for (const name of ["big.pdf", "d.pdf", "g.pdf", "framed.pdf"]) assert.equal(existsSync(join(claims, name)), false, name);
   });
 
+  journey("bytes sent in chunks are stored exactly once the last has come; broken uploads write nothing", current, async () => {
+    const photo = noisePng(1300, 1280); // about 5 MB: five chunks and a bit
+    const sha = (bytes) => createHash("sha256").update(bytes).digest("hex");
+    const outcome = await app.driver.executeAsyncScript(
+      `const [base64, done] = arguments;
+       const MB = 1024 * 1024;
+       const address = (name, args) => "velmora://localhost/ipc/" + name + "?" + encodeURIComponent(JSON.stringify(args));
+       const chunk = async (url, upload, bytes, first, end, total = bytes.length, body = bytes.subarray(first, end)) => {
+         const r = await fetch(url, { method: "POST", body, headers: { "Velmora-Upload": upload, "Content-Range": "bytes " + first + "-" + (end - 1) + "/" + total } });
+         return { status: r.status, text: await r.text() };
+       };
+       (async () => {
+         const photo = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+         const card = address("save_insurance_card", { patientId: "chunks-1", side: "front", extension: "png" });
+         const whole = [];
+         for (let first = 0; first < photo.length; first += MB) whole.push(await chunk(card, "whole", photo, first, Math.min(first + MB, photo.length)));
+         const pdf = new Uint8Array(3 * MB).map((_, i) => (i * 13) & 255);
+         const file = (filename) => address("save_patient_file_bytes", { patientId: "chunks-1", filename });
+         done({
+           whole,
+           // The second chunk skips a megabyte; what follows belongs to no upload.
+           outOfOrder: [
+             await chunk(file("skipped.pdf"), "skip", pdf, 0, MB),
+             await chunk(file("skipped.pdf"), "skip", pdf, 2 * MB, 3 * MB),
+             await chunk(file("skipped.pdf"), "skip", pdf, MB, 2 * MB),
+           ],
+           otherCall: [
+             await chunk(file("first.pdf"), "swap", pdf, 0, MB),
+             await chunk(file("second.pdf"), "swap", pdf, MB, 2 * MB),
+           ],
+           oversize: await chunk(file("big.pdf"), "big", pdf, 0, MB, 32 * MB + 1),
+           shortBody: await chunk(file("short.pdf"), "short", pdf, 0, MB, 3 * MB, pdf.subarray(0, MB - 1)),
+           noRange: await fetch(file("bare.pdf"), { method: "POST", body: pdf.subarray(0, 10), headers: { "Velmora-Upload": "bare" } }).then((r) => r.status),
+           abandoned: await chunk(file("abandoned.pdf"), "left", pdf, 0, MB),
+         });
+       })().catch((e) => done({ error: String(e) }));`,
+      photo.toString("base64"),
+    );
+    assert.equal(outcome.error, undefined);
+    assert.equal(outcome.whole.length, Math.ceil(photo.length / (1024 * 1024)));
+    assert.deepEqual(outcome.whole.slice(0, -1).map((r) => r.status), Array(outcome.whole.length - 1).fill(202));
+    assert.deepEqual(outcome.whole.at(-1), { status: 200, text: '"chunks-1_front.png"' });
+    assert.equal(sha(await readFile(join(app.dataDir, "cards", "chunks-1_front.png"))), sha(photo));
+
+    assert.deepEqual(outcome.outOfOrder.map((r) => r.status), [202, 409, 409]);
+    assert.match(outcome.outOfOrder[1].text, /expected bytes from 1048576, not from 2097152/);
+    assert.match(outcome.outOfOrder[2].text, /no upload skip is under way/);
+    assert.deepEqual(outcome.otherCall.map((r) => r.status), [202, 409]);
+    assert.deepEqual(outcome.oversize, { status: 413, text: "the request body is larger than 32 MB" });
+    assert.equal(outcome.shortBody.status, 400);
+    assert.equal(outcome.noRange, 400);
+    assert.equal(outcome.abandoned.status, 202);
+    const claims = join(app.dataDir, "claims", "chunks-1");
+    for (const name of ["skipped.pdf", "first.pdf", "second.pdf", "big.pdf", "short.pdf", "bare.pdf", "abandoned.pdf"]) {
+      assert.equal(existsSync(join(claims, name)), false, name);
+    }
+  });
+
   journey("only the top frame reaches the bridge: frames within the page are refused", current, async () => {
     const before = await app.invoke("get_patient_count");
     // Each frame asks for a patient to be written and tells the page what the bridge said.

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeBridge } from "../testing/fake-bridge";
-import { HostError, invokeCommand, invokeWithBytes, toAssetUrl } from "./bridge";
+import { HostError, byteChunkSize, invokeCommand, invokeWithBytes, toAssetUrl } from "./bridge";
 
 describe("invokeCommand", () => {
   afterEach(() => {
@@ -92,6 +92,63 @@ describe("invokeWithBytes", () => {
     ).catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(HostError);
     expect(String(failure)).toBe("No space left on device");
+  });
+
+  it("sends larger bytes in chunks of one upload, in order, and parses the last answer", async () => {
+    const sent: { url: string; init: RequestInit }[] = [];
+    installFakeBridge({});
+    vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
+      sent.push({ url, init });
+      return sent.length < 3 ? new Response("", { status: 202 }) : new Response('"p_front.png"', { status: 200 });
+    });
+    const size = 2 * byteChunkSize + 5;
+    const whole = new Uint8Array(size + 2).map((_, i) => (i * 7) & 255);
+    const name = await invokeWithBytes(
+      "save_insurance_card",
+      { patientId: "p", side: "front", extension: "png" },
+      whole.subarray(1, size + 1),
+    );
+    expect(name).toBe("p_front.png");
+    expect(sent).toHaveLength(3);
+    const headers = sent.map(({ init }) => new Headers(init.headers));
+    const upload = headers[0].get("Velmora-Upload");
+    expect(upload).toMatch(/^[0-9a-f-]{36}$/);
+    expect(headers.map((h) => h.get("Velmora-Upload"))).toEqual([upload, upload, upload]);
+    expect(headers.map((h) => h.get("Content-Range"))).toEqual([
+      `bytes 0-${byteChunkSize - 1}/${size}`,
+      `bytes ${byteChunkSize}-${2 * byteChunkSize - 1}/${size}`,
+      `bytes ${2 * byteChunkSize}-${size - 1}/${size}`,
+    ]);
+    expect(new Set(sent.map(({ url }) => url)).size).toBe(1);
+    const received = new Uint8Array(size);
+    let at = 0;
+    for (const { init } of sent) {
+      const body = init.body as Uint8Array;
+      received.set(body, at);
+      at += body.byteLength;
+    }
+    expect(at).toBe(size);
+    const expected = whole.subarray(1, size + 1);
+    expect(received.findIndex((byte, i) => byte !== expected[i])).toBe(-1);
+  });
+
+  it("stops an upload at the first chunk the host refuses and rejects with its text", async () => {
+    let calls = 0;
+    installFakeBridge({});
+    vi.stubGlobal("fetch", async () => {
+      calls += 1;
+      return calls === 1
+        ? new Response("", { status: 202 })
+        : new Response("the chunk is shorter than its range", { status: 400 });
+    });
+    const failure = await invokeWithBytes(
+      "save_patient_file_bytes",
+      { patientId: "p", filename: "f.pdf" },
+      new Uint8Array(3 * byteChunkSize),
+    ).catch((e: unknown) => e);
+    expect(calls).toBe(2);
+    expect(failure).toBeInstanceOf(HostError);
+    expect(String(failure)).toBe("the chunk is shorter than its range");
   });
 
   it("rejects when the page runs outside the host", async () => {

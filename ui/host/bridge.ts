@@ -78,9 +78,26 @@ export type ByteCommandName = {
 export const byteCallBase = "velmora://localhost/ipc/";
 
 /**
+ * Bodies above this size go in chunks of it, one after the other: the page copies each body it
+ * sends in one go, and a whole card picture would hold it up for a moment.
+ */
+export const byteChunkSize = 1024 * 1024;
+
+async function postBytes(address: string, body: BodyInit, headers?: Record<string, string>) {
+  try {
+    const response = await fetch(address, { method: "POST", body, headers });
+    return { ok: response.ok, text: await response.text() };
+  } catch (error) {
+    throw new HostError(errorText(error));
+  }
+}
+
+/**
  * Runs a command whose `fileBytes` argument is `bytes`: the bytes are the body of a POST to the
- * host's own scheme, the other arguments ride in the address. The host answers and fails as on
- * the bridge. (An ArrayBuffer body: a Blob or File body crashes this WebKit.)
+ * host's own scheme, the other arguments ride in the address. Larger bytes go in chunks, each
+ * naming the upload and its range; the host runs the command when the last has come. The host
+ * answers and fails as on the bridge. (ArrayBuffer and typed-array bodies: a Blob or File body
+ * crashes this WebKit.)
  */
 export async function invokeWithBytes<K extends ByteCommandName>(
   name: K,
@@ -88,21 +105,26 @@ export async function invokeWithBytes<K extends ByteCommandName>(
   bytes: Uint8Array,
 ): Promise<ResultOf<K>> {
   hostHandler();
-  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
-  const body = whole && bytes.buffer instanceof ArrayBuffer ? bytes.buffer : bytes.slice().buffer;
-  let response: Response;
-  let text: string;
-  try {
-    response = await fetch(`${byteCallBase}${name}?${encodeURIComponent(JSON.stringify(args))}`, {
-      method: "POST",
-      body,
-    });
-    text = await response.text();
-  } catch (error) {
-    throw new HostError(errorText(error));
+  const address = `${byteCallBase}${name}?${encodeURIComponent(JSON.stringify(args))}`;
+  let reply: { ok: boolean; text: string };
+  if (bytes.byteLength <= byteChunkSize) {
+    const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+    reply = await postBytes(address, whole && bytes.buffer instanceof ArrayBuffer ? bytes.buffer : bytes.slice().buffer);
+  } else {
+    const source = bytes.buffer instanceof ArrayBuffer ? (bytes as Uint8Array<ArrayBuffer>) : bytes.slice();
+    const upload = crypto.randomUUID();
+    let first = 0;
+    do {
+      const chunk = source.subarray(first, first + byteChunkSize);
+      reply = await postBytes(address, chunk, {
+        "Velmora-Upload": upload,
+        "Content-Range": `bytes ${first}-${first + chunk.byteLength - 1}/${source.byteLength}`,
+      });
+      first += chunk.byteLength;
+    } while (reply.ok && first < source.byteLength);
   }
-  if (!response.ok) throw new HostError(text);
-  return JSON.parse(text) as ResultOf<K>;
+  if (!reply.ok) throw new HostError(reply.text);
+  return JSON.parse(reply.text) as ResultOf<K>;
 }
 
 /** The address under which the web view shows a local file the host named by its path. */
