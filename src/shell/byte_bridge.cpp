@@ -43,8 +43,6 @@ void respond(WebKitURISchemeRequest* request, Status status, const std::string& 
     webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
-// One call on its way through a worker thread and back. The request and its body stream are
-// released on the main loop, where WebKit made them, when the answer has gone.
 std::string too_large() {
     return "the request body is larger than " + std::to_string(kMaxByteCallBody / (1024 * 1024)) +
            " MB";
@@ -92,9 +90,10 @@ struct ByteCallTask {
     std::string answer;
 };
 
-// Appends the body to `bytes`, or stops as soon as it exceeds `limit` bytes.
+// Appends the body to `bytes`, or stops with `overflow` as soon as it exceeds `limit` bytes.
 bool read_body(GInputStream* stream, gint64 announced, std::size_t limit,
-               std::vector<std::uint8_t>& bytes, std::string& problem) {
+               const std::string& overflow, std::vector<std::uint8_t>& bytes,
+               std::string& problem) {
     const std::size_t start = bytes.size();
     std::size_t size = start;
     bytes.resize(start + (announced > 0 && static_cast<std::size_t>(announced) <= limit
@@ -113,8 +112,7 @@ bool read_body(GInputStream* stream, gint64 announced, std::size_t limit,
         if (got == 0) break;
         size += static_cast<std::size_t>(got);
         if (size - start > limit) {
-            problem =
-                limit == kMaxByteCallBody ? too_large() : "the chunk is longer than its range";
+            problem = overflow;
             break;
         }
     }
@@ -129,7 +127,9 @@ void run_byte_call(GTask* task, gpointer, gpointer data, GCancellable*) {
     if (job->chunk) {
         Chunk& chunk = *job->chunk;
         const std::size_t length = chunk.range.end - chunk.range.first;
-        if (job->body && read_body(job->body, job->announced_size, length, *chunk.bytes, problem) &&
+        if (job->body &&
+            read_body(job->body, job->announced_size, length, "the chunk is longer than its range",
+                      *chunk.bytes, problem) &&
             chunk.bytes->size() != chunk.range.end) {
             chunk.bytes->resize(chunk.range.first);
             problem = "the chunk is shorter than its range";
@@ -142,7 +142,7 @@ void run_byte_call(GTask* task, gpointer, gpointer data, GCancellable*) {
         }
         if (chunk.read) bytes = std::move(*chunk.bytes);
     } else if (job->body) {
-        read_body(job->body, job->announced_size, kMaxByteCallBody, bytes, problem);
+        read_body(job->body, job->announced_size, kMaxByteCallBody, too_large(), bytes, problem);
     }
     if (!problem.empty()) {
         job->status = problem == too_large() ? Status::TooLarge
