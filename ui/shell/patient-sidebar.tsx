@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { Link, useLocation } from "react-router-dom";
 
 import collapseUrl from "../assets/icon-collapse.svg";
@@ -9,6 +9,7 @@ import { usePatientChanges } from "../host/host-changes";
 import type { PlanSessionWithPatient } from "../host/records";
 import { PatientAvatar } from "./patient-avatar";
 import { PatientLink } from "./patient-link";
+import { preloadWhenIdle } from "./screen-preload";
 import { localDateText, nextSessionMap } from "./dates";
 import { currentPatientId, filterPatientsIgnoringCase, sessionWindow } from "./sidebar-rules";
 import { useLoad } from "./use-load";
@@ -35,6 +36,9 @@ export function PatientSidebar() {
       () => invokeCommand("list_sessions_in_range", sessionWindow(new Date())).then(nextSessionMap),
       [changes, today],
     ).latest ?? noSessions;
+
+  // A patient's page is what is opened most from here: its code is fetched while the window idles.
+  useEffect(() => preloadWhenIdle("patients/detail"), []);
 
   const toggle = () => {
     const next = !collapsed;

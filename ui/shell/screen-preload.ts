@@ -16,3 +16,17 @@ export function offerScreen(path: string, fetch: () => Promise<void>): void {
 export function preloadScreen(path: string): Promise<void> {
   return fetchers.get(path)?.() ?? Promise.resolve();
 }
+
+/**
+ * Fetches the code of the screen at `path` once the page has nothing else to do, for a screen
+ * the practitioner is all but sure to open next; answers the way to call it off.
+ */
+export function preloadWhenIdle(path: string): () => void {
+  const fetch = () => void preloadScreen(path);
+  if (typeof window.requestIdleCallback === "function") {
+    const id = window.requestIdleCallback(fetch, { timeout: 2000 });
+    return () => window.cancelIdleCallback(id);
+  }
+  const timer = window.setTimeout(fetch, 1000);
+  return () => window.clearTimeout(timer);
+}
