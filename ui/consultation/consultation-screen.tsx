@@ -14,6 +14,7 @@ import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { localDateText } from "../shell/dates";
 import { announceDiagnosis } from "../shell/diagnosis-state";
 import { type Message, messageText } from "../shell/error-text";
+import { patientDetailPath } from "../shell/patient-link";
 import { useLoad } from "../shell/use-load";
 import { hasComplaint, newIntakeForm } from "./intake-form";
 import { buildDiagnosisRequest, buildVisitCreate, diagnoseFailureKey, prefillFromVisit, summaryLines } from "./intake-records";
@@ -70,7 +71,7 @@ export function ConsultationScreen() {
     patient
       ? [
           { label: t("nav.patients"), to: "/patients" },
-          { label: patient.name, to: `/patients/detail?id=${encodeURIComponent(patient.id)}` },
+          { label: patient.name, to: patientDetailPath(patient.id) },
           { label: t("detail.newVisit").replace(/^\+ /, "") },
         ]
       : [{ label: t("nav.patients"), to: "/patients" }],

@@ -14,6 +14,7 @@ import { ReferenceDetailDialog } from "../knowledge/reference-detail-dialog";
 import type { ReferenceKind } from "../knowledge/reference-lookup";
 import { cardVariant } from "../knowledge/reference-text";
 import { Card } from "../shell/card";
+import { patientDetailPath } from "../shell/patient-link";
 import { useLoad } from "../shell/use-load";
 import { BillingCard } from "./billing-card";
 import { readDefaultCptCodes } from "./billing-codes";
@@ -78,7 +79,7 @@ function PanelSections({
       {patient && (
         <p className="diagnosis-panel__patient">
           {t("diagnosis.patient")}
-          <Link to={`/patients/detail?id=${encodeURIComponent(patient.id)}`}>{patient.name}</Link>
+          <Link to={patientDetailPath(patient.id)}>{patient.name}</Link>
         </p>
       )}
 
@@ -119,7 +120,7 @@ function PanelSections({
         (activated ? (
           <p className="success-box diagnosis-panel__activated">
             ✓ {t("plan.activated")}{" "}
-            <Link to={`/patients/detail?id=${encodeURIComponent(patient.id)}`}>{t("plan.viewPatient")}</Link>
+            <Link to={patientDetailPath(patient.id)}>{t("plan.viewPatient")}</Link>
           </p>
         ) : (
           <PlanSection

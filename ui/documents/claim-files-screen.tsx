@@ -6,6 +6,7 @@ import type { ClaimFileInfo } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { ConfirmDialog } from "../shell/confirm-dialog";
+import { patientDetailPath } from "../shell/patient-link";
 import { useLoad } from "../shell/use-load";
 import { fileSizeText, fileTimeText, folderOf } from "./claim-files";
 import "./claim.css";
@@ -30,7 +31,7 @@ export function ClaimFilesScreen() {
     [patientId],
   );
   const name = load.status === "ready" ? load.value?.[1]?.name : undefined;
-  const detailPath = `/patients/detail?id=${encodeURIComponent(patientId)}`;
+  const detailPath = patientDetailPath(patientId);
   useSetBreadcrumb(
     name === undefined
       ? [{ label: t("claim.filesTitle") }]

@@ -4,6 +4,7 @@
 import type { ClinicProfile, Patient, Visit } from "../host/records";
 import type { Translate } from "../i18n/i18n";
 import type { BreadcrumbItem } from "../shell/breadcrumbs";
+import { patientDetailPath } from "../shell/patient-link";
 import { clinicAddress } from "./letter-request";
 
 /** Patients › the patient › the visit › `last`; only the first and the last until the visit is read. */
@@ -13,7 +14,7 @@ export function visitDocumentTrail(t: Translate, found: { patient: Patient; visi
   const { patient, visit } = found;
   return [
     patients,
-    { label: patient.name, to: `/patients/detail?id=${patient.id}` },
+    { label: patient.name, to: patientDetailPath(patient.id) },
     { label: `${t("visit.title")} ${visit.date}`, to: `/patients/${patient.id}/visits/${visit.id}` },
     { label: last },
   ];

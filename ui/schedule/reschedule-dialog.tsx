@@ -7,7 +7,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { ConfirmDialog } from "../shell/confirm-dialog";
 import { Dialog } from "../shell/dialog";
 import { Field, NumberField } from "../shell/form-kit";
-import { patientPath } from "./schedule-day";
+import { patientDetailPath } from "../shell/patient-link";
 import { firstConflict } from "./schedule-sessions";
 
 export interface RescheduleDialogProps {
@@ -71,7 +71,7 @@ export function RescheduleDialog({ session, rows, onChanged, onToggle, onClose }
       <Dialog label={t("schedule.reschedule")} onClose={onClose} className="dialog reschedule">
         <h2 className="reschedule__title">{t("schedule.reschedule")}</h2>
         <p className="reschedule__who">
-          <Link to={patientPath(session.patient_id)}>{session.patient_name}</Link> · {kindText}
+          <Link to={patientDetailPath(session.patient_id)}>{session.patient_name}</Link> · {kindText}
         </p>
         <div className="reschedule__fields">
           <Field label={t("schedule.rescheduleDate")}>

@@ -5,6 +5,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { fullDayTitle } from "../lib/calendar-text";
 import { Card } from "../shell/card";
 import { localDateText } from "../shell/dates";
+import { patientDetailPath } from "../shell/patient-link";
 import {
   byTime,
   conflictingIds,
@@ -33,7 +34,6 @@ const laneStyle = (lane: number, lanes: number) => ({
   width: `calc((100% - 16px) / ${lanes} - ${lanes > 1 ? 4 : 0}px)`,
 });
 
-export const patientPath = (id: string) => `/patients/detail?id=${encodeURIComponent(id)}`;
 
 export function DayView({ cursor, days, today, onOpen, onToggle }: DayViewProps) {
   const { locale, t } = useI18n();
@@ -116,7 +116,7 @@ export function DayView({ cursor, days, today, onOpen, onToggle }: DayViewProps)
               <li key={session.id} className={session.completed_at ? "schedule-today__row schedule-today__row--done" : "schedule-today__row"}>
                 <span className="schedule-today__time">{session.scheduled_time ?? "—"}</span>
                 <span className="schedule-today__who">
-                  <Link to={patientPath(session.patient_id)}>{session.patient_name}</Link>
+                  <Link to={patientDetailPath(session.patient_id)}>{session.patient_name}</Link>
                   <small>{t(session.kind === "acupuncture" ? "schedule.acupuncture" : "schedule.herbPickup")}</small>
                 </span>
                 <button type="button" className="btn schedule-today__toggle" onClick={() => onToggle(session)}>
