@@ -58,6 +58,10 @@ describe("shell", { skip: !cloudBuilt && "the stand-in cloud is not built" }, ()
     await waitForPath(app.driver, "/login");
     assert.equal(await textOf("h1"), "Sign in to Velmora");
     await screenshot("sign-in-en");
+    // The window's own copy of the first frame (the mark on the page colour, a few hundred
+    // colours) has made way for the page, well before it would go by itself after 5 s.
+    const { stdout: colours } = await run("convert", [join(artifacts, "sign-in-en.png"), "-crop", "900x520+100+120", "-format", "%k", "info:"]);
+    assert.ok(Number(colours) > 1000, `the display shows ${colours} colours: the launch frame is still over the page`);
     await app.driver.findElement(By.css("[title='简体中文']")).click();
     assert.equal(await textOf("h1"), "登录到Velmora");
     await app.driver.findElement(By.css(".login__tab:nth-child(2)")).click();

@@ -1,12 +1,15 @@
 #include "shell/window.h"
 
+#include <EGL/egl.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +19,7 @@
 #include "platform/opener.h"
 #include "shell/bridge.h"
 #include "shell/downloads.h"
+#include "shell/launch_frame.h"
 #include "shell/schemes.h"
 #include "shell/single_instance.h"
 #include "shell/url_policy.h"
@@ -24,13 +28,25 @@ namespace velmora {
 namespace {
 
 constexpr const char* kStartPage = "velmora://localhost/index.html";
+constexpr const char* kEglVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
 
 struct Shell {
     const CommandTable* commands;
     GtkWidget* window;
+    GtkWidget* overlay;       // the web view, and the launch frame over it at first
+    GtkWidget* launch_frame;  // null once the page has drawn
     WebKitWebContext* context;
     std::string config_script;
 };
+
+// The launch frame goes once the page has drawn its first frame, or has failed to: a page that
+// never says so is shown after a few seconds whatever it holds.
+constexpr guint kLaunchFrameLimitSeconds = 5;
+
+void drop_launch_frame(Shell& shell) {
+    if (!shell.launch_frame) return;
+    gtk_widget_destroy(std::exchange(shell.launch_frame, nullptr));
+}
 
 // What the page needs before its first script runs, as JSON so that no setting can break out
 // of the literal.
@@ -109,13 +125,19 @@ WebKitWebView* make_view(Shell& shell, bool automated) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), shell.window);
+    // Only the launch frame hangs on this message, so any frame of the page may send it.
+    webkit_user_content_manager_register_script_message_handler(manager, "drawn");
+    const auto drop = +[](gpointer data) { drop_launch_frame(*static_cast<Shell*>(data)); };
+    g_signal_connect_swapped(manager, "script-message-received::drawn", G_CALLBACK(drop), &shell);
+    g_signal_connect_swapped(view, "load-failed", G_CALLBACK(drop), &shell);
+    g_signal_connect_swapped(view, "web-process-terminated", G_CALLBACK(drop), &shell);
     return view;
 }
 
 void show_view(Shell& shell, WebKitWebView* view) {
-    if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(shell.window)))
-        gtk_container_remove(GTK_CONTAINER(shell.window), old);
-    gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(view));
+    if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(shell.overlay)))
+        gtk_container_remove(GTK_CONTAINER(shell.overlay), old);
+    gtk_container_add(GTK_CONTAINER(shell.overlay), GTK_WIDGET(view));
     gtk_widget_show_all(shell.window);
 }
 
@@ -158,12 +180,25 @@ std::optional<ShellOptions> init_shell(int& argc, char**& argv) {
     // A blank window is what WebKit's compositing gives on software GL and under Xvfb.
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
     // Without compositing nothing in this process draws with GL, yet GDK would load the GL driver
-    // at start to rank the screen's visuals (a quarter of a second before the first paint, and
-    // megabytes). GDK reads the switch in gtk_init only; it is taken back after, so that programs
-    // started from here (the desktop's opener, a browser) keep their GL.
-    const bool gdk_gl_off =
+    // at start to rank the screen's visuals, and WebKit again when the page starts loading (a
+    // quarter of a second before the first paint, and some 20 MB). GDK reads its switch in gtk_init
+    // only; EGL picks its drivers once, at its first call, which is made here with none listed.
+    // Both switches are taken back at once, so that the web process, which paints through EGL,
+    // and programs started from here (the desktop's opener, a browser) keep their GL.
+    const bool gl_off =
         !g_getenv("GDK_GL") && std::string_view(g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE")) != "0";
-    if (gdk_gl_off) g_setenv("GDK_GL", "disable", TRUE);
+    if (gl_off) {
+        g_setenv("GDK_GL", "disable", TRUE);
+        const char* vendors = g_getenv(kEglVendors);
+        const std::optional<std::string> kept =
+            vendors ? std::optional<std::string>(vendors) : std::nullopt;
+        g_setenv(kEglVendors, "/nonexistent/no-gl-in-the-window-process.json", TRUE);
+        eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+        if (kept)
+            g_setenv(kEglVendors, kept->c_str(), TRUE);
+        else
+            g_unsetenv(kEglVendors);
+    }
     gboolean automation = FALSE;
     const GOptionEntry options[] = {{"automation", 0, 0, G_OPTION_ARG_NONE, &automation,
                                      "Let WebKitWebDriver control the window", nullptr},
@@ -174,7 +209,7 @@ std::optional<ShellOptions> init_shell(int& argc, char**& argv) {
     g_set_application_name(app_info::kProductName);
     g_autoptr(GError) error = nullptr;
     const bool initialised = gtk_init_with_args(&argc, &argv, nullptr, options, nullptr, &error);
-    if (gdk_gl_off) g_unsetenv("GDK_GL");
+    if (gl_off) g_unsetenv("GDK_GL");
     if (!initialised) {
         std::cerr << "Failed to run the application: "
                   << (error ? error->message : "cannot initialise GTK") << '\n';
@@ -188,7 +223,21 @@ std::optional<ShellOptions> init_shell(int& argc, char**& argv) {
 int run_window(const ShellOptions& options, const std::filesystem::path& data_dir,
                const CommandTable& commands, SingleInstance& instance,
                const std::function<void()>& prepare) {
-    Shell shell{&commands, gtk_window_new(GTK_WINDOW_TOPLEVEL), nullptr, config_script()};
+    Shell shell{.commands = &commands,
+                .window = gtk_window_new(GTK_WINDOW_TOPLEVEL),
+                .overlay = gtk_overlay_new(),
+                .launch_frame = make_launch_frame(),
+                .context = nullptr,
+                .config_script = config_script()};
+    gtk_container_add(GTK_CONTAINER(shell.window), shell.overlay);
+    gtk_overlay_add_overlay(GTK_OVERLAY(shell.overlay), shell.launch_frame);
+    g_timeout_add_seconds(
+        kLaunchFrameLimitSeconds,
+        [](gpointer data) {
+            drop_launch_frame(*static_cast<Shell*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        &shell);
     shell.context = make_context(data_dir, options.automation, commands);
     handle_downloads(shell.context, options.automation ? SaveMode::Straight : SaveMode::Ask);
     gtk_widget_set_name(shell.window, app_info::kMainWindowLabel);

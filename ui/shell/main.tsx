@@ -5,10 +5,12 @@ import { RouterProvider, createBrowserRouter } from "react-router-dom";
 import { apiClient } from "../cloud/client";
 import { localisation } from "../i18n/i18n";
 import { appRoutes } from "./app-routes";
+import { tellWindowDrawn } from "./launch-frame";
 import "./theme.css";
 import "./layout.css";
 import { installZoom } from "./zoom";
 
+tellWindowDrawn();
 // Zoom first, so even the sign-in screen is drawn at the stored size.
 installZoom();
 localisation();
