@@ -231,6 +231,8 @@ int run_window(const ShellOptions& options, const std::filesystem::path& data_di
                 .config_script = config_script()};
     gtk_container_add(GTK_CONTAINER(shell.window), shell.overlay);
     gtk_overlay_add_overlay(GTK_OVERLAY(shell.overlay), shell.launch_frame);
+    // What the user does meanwhile goes to the page, which is underneath.
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(shell.overlay), shell.launch_frame, TRUE);
     g_timeout_add_seconds(
         kLaunchFrameLimitSeconds,
         [](gpointer data) {
