@@ -1,7 +1,8 @@
 // Shell benchmarks (figures, not tests), run by bench/shell/run under Xvfb. Each figure is
 // printed beside its target:
 //  1. start to first paint and to the sign-in screen complete: the app against MiniBrowser
-//     showing the same built interface, each started fresh RUNS times, alternating;
+//     showing the same built interface, each started fresh RUNS times, alternating (the app's
+//     first paint is its window's own copy of the page's first frame, drawn while WebKit starts);
 //  2. memory (RSS and PSS) of all processes of each, 3 s after start;
 //  3. bridge round trip of a command that does no work and of a one-query command;
 //  4. a 5 MB card picture and a 2 MB PDF sent to the host as bytes, with the page's longest
