@@ -27,8 +27,8 @@ void draw_mark(cairo_t* cr) {
     set_colour(cr, 0x1a2e2a);
     cairo_set_line_width(cr, 3);
     cairo_stroke(cr);
-    // The dark half: the right half of the disc, the lower small circle's left half taken out
-    // and the upper one's right half added.
+    // The dark half: the right half of the disc, with the lower small circle's left half added
+    // and the upper one's right half taken out.
     cairo_arc(cr, 32, 32, 30, -M_PI / 2, M_PI / 2);
     cairo_arc(cr, 32, 47, 15, M_PI / 2, 3 * M_PI / 2);
     cairo_arc_negative(cr, 32, 17, 15, M_PI / 2, -M_PI / 2);
