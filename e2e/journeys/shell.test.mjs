@@ -1,12 +1,13 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdir } from "node:fs/promises";
+import { mkdir, readFile, readdir, readlink } from "node:fs/promises";
+import { realpathSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
 import { promisify } from "node:util";
 import { By, Key, until } from "selenium-webdriver";
 
-import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { appBinary, cloudBuilt, journey, startApp } from "../harness.mjs";
 import { cloudRequest, fill, followLink, freshAccount, signIn, waitForPath } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
@@ -67,6 +68,27 @@ describe("shell", { skip: !cloudBuilt && "the stand-in cloud is not built" }, ()
     await app.driver.findElement(By.css(".login__tab:nth-child(2)")).click();
     await screenshot("sign-in-zh-signup");
     await app.driver.findElement(By.css("[title='English']")).click();
+  });
+
+  journey("the window's process loads no GL driver, while its web process paints through EGL", current, async () => {
+    const binary = realpathSync(appBinary);
+    const processes = [];
+    for (const pid of (await readdir("/proc")).filter((name) => /^\d+$/.test(name))) {
+      const read = (what) => readFile(`/proc/${pid}/${what}`, "utf8").catch(() => "");
+      const [exe, environ, stat, maps] = await Promise.all([
+        readlink(`/proc/${pid}/exe`).catch(() => ""),
+        read("environ"),
+        read("stat"),
+        read("maps"),
+      ]);
+      processes.push({ pid: Number(pid), exe, parent: Number(stat.split(") ").pop().split(" ")[1]), maps, own: environ.split("\0").includes(`VELMORA_DATA_DIR=${app.dataDir}`) });
+    }
+    const window = processes.find((p) => p.exe === binary && p.own);
+    assert.ok(window, "the app's window process is running");
+    const driver = window.maps.match(/\S*(libEGL_mesa|_dri\.so|libLLVM)\S*/)?.[0];
+    assert.equal(driver, undefined, `the window's process has loaded ${driver}`);
+    const web = processes.filter((p) => p.parent === window.pid && p.exe.endsWith("/WebKitWebProcess"));
+    assert.ok(web.length > 0 && web.every((p) => /libEGL_mesa/.test(p.maps)), "every web process has its GL driver");
   });
 
   journey("a 7-character password is refused by the registration form before any request", current, async () => {
