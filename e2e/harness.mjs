@@ -144,12 +144,16 @@ export async function startApp({ cloudArgs = [], firstRunLead = false } = {}) {
       });
       await app.start();
     },
-    /** Runs a command through the page's bridge: {ok: JSON text} or {error: message}. */
+    /**
+     * Runs a command through the page's bridge: {ok: JSON text} or {error: message}. A long
+     * result, which the host hands over already parsed, is written back as JSON text.
+     */
     async bridge(cmd, args = {}) {
       return app.driver.executeAsyncScript(
         `const [message, done] = arguments;
          window.webkit.messageHandlers.ipc.postMessage(message)
-           .then((text) => done({ ok: text }), (e) => done({ error: e instanceof Error ? e.message : String(e) }));`,
+           .then((reply) => done({ ok: typeof reply === "string" ? reply : JSON.stringify(reply) }),
+                 (e) => done({ error: e instanceof Error ? e.message : String(e) }));`,
         JSON.stringify({ cmd, args }),
       );
     },

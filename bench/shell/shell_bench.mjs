@@ -172,7 +172,9 @@ try {
       let count = 0;
       for (let i = 0; i < 7; i++) {
         const start = performance.now();
-        count = JSON.parse(await ipc.postMessage(JSON.stringify({ cmd: "list_patients", args: {} }))).length;
+        // As ui/host/bridge.ts reads it: JSON text, or a long result handed over already parsed.
+        const reply = await ipc.postMessage(JSON.stringify({ cmd: "list_patients", args: {} }));
+        count = (typeof reply === "string" ? JSON.parse(reply) : reply).length;
         times.push(performance.now() - start);
       }
       done({ times, count });

@@ -8,7 +8,7 @@ import { existsSync } from "node:fs";
 import { createHash } from "node:crypto";
 import { By } from "selenium-webdriver";
 
-import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { appBinary, cloudBuilt, journey, startApp } from "../harness.mjs";
 import { noisePng } from "../png.mjs";
 
 const run = promisify(execFile);
@@ -340,6 +340,52 @@ describe("smoke", () => {
     assert.match(refused.error, /only http and https/);
     await waitUntil(async () => (await app.opened()).includes("https://velmora.example/open-url"));
     assert.equal((await app.opened()).some((u) => u.startsWith("file:")), false);
+  });
+
+  journey("a reply of megabytes reaches the page exactly as the command line prints it", current, async () => {
+    const before = Number((await app.bridge("get_patient_count")).ok);
+    // Long notes in Chinese and every kind of character JSON must escape or carry as it is.
+    const notes = "肝郁气滞，舌淡红苔薄白。\"quoted\" back\\slash\nnew line\ttab \u0001 \u2028 😀 </script> },{\"id\":[".repeat(60);
+    await app.driver.executeAsyncScript(
+      `const [notes, done] = arguments;
+       const ipc = window.webkit.messageHandlers.ipc;
+       (async () => {
+         for (let n = 0; n < 1200; n += 100) {
+           await Promise.all(Array.from({ length: 100 }, (_, i) => ipc.postMessage(JSON.stringify({
+             cmd: "create_patient", args: { data: { name: "张伟 " + (n + i), last_name: "张", notes } } }))));
+         }
+         done();
+       })();`,
+      notes,
+    );
+    const env = { ...process.env, VELMORA_DATA_DIR: app.dataDir };
+    const printed = async () =>
+      (await run(appBinary, ["--invoke", "list_patients"], { env, maxBuffer: 1 << 28 })).stdout.trim();
+    // Two long replies and a short one at once, each read as the interface reads them.
+    const inPage = () =>
+      app.driver.executeAsyncScript(
+        `const done = arguments[0];
+         const ipc = window.webkit.messageHandlers.ipc;
+         const call = async (cmd) => {
+           const reply = await ipc.postMessage(JSON.stringify({ cmd, args: {} }));
+           return { kind: typeof reply, text: JSON.stringify(typeof reply === "string" ? JSON.parse(reply) : reply) };
+         };
+         Promise.all([call("list_patients"), call("get_patient_count"), call("list_patients")]).then(done, (e) => done({ error: String(e) }));`,
+      );
+    const expected = await printed();
+    assert.ok(expected.length > 5e6, `${expected.length} bytes`);
+    const [list, count, again] = await inPage();
+    assert.equal(list.kind, "object");
+    assert.ok(list.text === expected, "the long reply differs from what --invoke prints");
+    assert.ok(again.text === expected, "the second long reply differs from what --invoke prints");
+    assert.deepEqual(count, { kind: "string", text: String(before + 1200) });
+
+    // A reply naming __proto__ goes as JSON text, where it stays a plain field.
+    await app.bridge("create_patient", { data: { name: "__proto__", notes } });
+    const withProto = await printed();
+    const [proto] = await inPage();
+    assert.equal(proto.kind, "string");
+    assert.ok(proto.text === withProto, "the reply naming __proto__ differs from what --invoke prints");
   });
 
   journey(

@@ -9,8 +9,10 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "shell/ipc_message.h"
+#include "shell/reply_script.h"
 #include "shell/url_policy.h"
 
 namespace velmora {
@@ -20,6 +22,7 @@ struct Bridge {
     WebKitWebView* view;
     const CommandTable* commands;
     std::string key;
+    std::uint64_t last_slot = 0;
 };
 
 // Every frame of the page has a handler of its own, and WebKit tells us nothing about which one
@@ -44,15 +47,44 @@ std::string random_key() {
 // Wraps the top frame's postMessage before any of the page's scripts run. WebKit may hand the page
 // a new handler object whenever the view's user content changes, so the wrapper goes on their
 // prototype, which stays with the frame's window.
+// A long reply arrives ahead of its answer through the reply function, in one or more parts
+// (those of a cut array are joined), and the answer names its slot: the wrapper resolves with
+// the value itself then, and with the JSON text otherwise. Values are kept only while a message
+// waits, so that one meant for a page since reloaded does not stay.
 std::string key_script(const std::string& key) {
     return "(() => {\n"
            "  const handlers = Object.getPrototypeOf(window.webkit.messageHandlers.ipc);\n"
            "  const post = handlers.postMessage;\n"
+           "  const handed = new Map();\n"
+           "  let waiting = 0;\n"
+           "  Object.defineProperty(window, '" +
+           std::string(kReplyFunction) +
+           "', {\n"
+           "    value([slot, part]) {\n"
+           "      if (waiting === 0) return;\n"
+           "      if (!handed.has(slot)) handed.set(slot, part);\n"
+           "      else for (const item of part) handed.get(slot).push(item);\n"
+           "    },\n"
+           "  });\n"
+           "  const take = (reply) => {\n"
+           "    waiting -= 1;\n"
+           "    if (typeof reply !== 'number') return reply;\n"
+           "    if (!handed.has(reply)) throw new Error('the reply did not reach the page');\n"
+           "    const value = handed.get(reply);\n"
+           "    handed.delete(reply);\n"
+           "    return value;\n"
+           "  };\n"
+           "  const fail = (error) => {\n"
+           "    waiting -= 1;\n"
+           "    throw error;\n"
+           "  };\n"
            "  Object.defineProperty(handlers, 'postMessage', {\n"
            "    value(message) {\n"
-           "      return post.call(this, typeof message === 'string' ? '" +
+           "      if (typeof message !== 'string') return post.call(this, message);\n"
+           "      waiting += 1;\n"
+           "      return post.call(this, '" +
            key +
-           "' + message : message);\n"
+           "' + message).then(take, fail);\n"
            "    },\n"
            "  });\n"
            "})();";
@@ -74,6 +106,8 @@ constexpr std::size_t kReadOnMainLoop = 64 * 1024;
 // One message on its way through a worker thread and back. The text is handed over as WebKit
 // gave it: a card photo makes it tens of megabytes, not worth copying on the main thread.
 struct Call {
+    WebKitWebView* view;
+    std::uint64_t slot;  // where a long reply is handed to the page
     const CommandTable* commands;
     char* text;
     const char* message;  // the text after the key
@@ -81,6 +115,7 @@ struct Call {
     JSCContext* context;
     std::optional<IpcMessage> parsed;  // views into `text`; read once, wherever that happened
     Reply result;
+    std::vector<std::string> scripts;  // a long reply as the scripts that hand it over
 
     // The WebKit objects go on the main loop, where they were made; the task that carries the
     // call may be freed last on its worker.
@@ -103,12 +138,71 @@ void run_call(GTask* task, gpointer, gpointer data, GCancellable*) {
     } catch (const std::exception& error) {
         call->result = {false, error.what()};
     }
+    if (call->result.ok && call->result.text.size() >= kScriptReplySize) {
+        if (auto scripts = reply_scripts(call->slot, call->result.text)) {
+            call->scripts = std::move(*scripts);
+            std::string().swap(call->result.text);
+        }
+    }
     g_task_return_boolean(task, TRUE);
 }
 
+// The answer to a message whose reply went ahead as scripts: its slot, once they have all run.
+struct Handover {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::uint64_t slot;
+    std::size_t running;
+    std::string failure;
+};
+
+void handed_over(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* handover = static_cast<Handover*>(data);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue) ignored =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (error && handover->failure.empty())
+        handover->failure =
+            std::string("the reply could not be handed to the page: ") + error->message;
+    if (--handover->running > 0) return;
+    if (!handover->failure.empty()) {
+        webkit_script_message_reply_return_error_message(handover->reply,
+                                                         handover->failure.c_str());
+    } else {
+        g_autoptr(JSCValue) slot =
+            jsc_value_new_number(handover->context, static_cast<double>(handover->slot));
+        webkit_script_message_reply_return_value(handover->reply, slot);
+    }
+    webkit_script_message_reply_unref(handover->reply);
+    g_object_unref(handover->context);
+    delete handover;
+}
+
 void answer(const Call* call) {
-    if (call->result.ok) {
-        g_autoptr(JSCValue) value = jsc_value_new_string(call->context, call->result.text.c_str());
+    if (!call->scripts.empty()) {
+        const char* page = webkit_web_view_get_uri(call->view);
+        if (!page || !is_app_address(page)) {
+            webkit_script_message_reply_return_error_message(
+                call->reply, "the bridge answers only velmora://localhost");
+            return;
+        }
+        // In the page's own world and top frame, where the wrapper of postMessage waits for them;
+        // WebKit runs them in the order they are sent.
+        auto* handover = new Handover{webkit_script_message_reply_ref(call->reply),
+                                      JSC_CONTEXT(g_object_ref(call->context)),
+                                      call->slot,
+                                      call->scripts.size(),
+                                      {}};
+        for (const std::string& script : call->scripts)
+            webkit_web_view_evaluate_javascript(call->view, script.data(),
+                                                static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, handed_over, handover);
+    } else if (call->result.ok) {
+        // From bytes, JavaScriptCore makes a plain ASCII text its string at once; from a C string
+        // it widens it to UTF-16 first.
+        g_autoptr(GBytes) bytes =
+            g_bytes_new_static(call->result.text.data(), call->result.text.size());
+        g_autoptr(JSCValue) value = jsc_value_new_string_from_bytes(call->context, bytes);
         webkit_script_message_reply_return_value(call->reply, value);
     } else {
         webkit_script_message_reply_return_error_message(call->reply, call->result.text.c_str());
@@ -138,7 +232,7 @@ bool answered_at_once(Call& call) {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
-    const auto* bridge = static_cast<const Bridge*>(data);
+    auto* bridge = static_cast<Bridge*>(data);
     const char* page = webkit_web_view_get_uri(bridge->view);
     if (!page || !is_app_address(page)) {
         webkit_script_message_reply_return_error_message(
@@ -157,12 +251,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
             reply, "the bridge answers only velmora://localhost");
         return TRUE;
     }
-    auto* call = new Call{bridge->commands,
+    auto* call = new Call{bridge->view,
+                          ++bridge->last_slot,
+                          bridge->commands,
                           text,
                           text + bridge->key.size(),
                           webkit_script_message_reply_ref(reply),
                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
                           std::nullopt,
+                          {},
                           {}};
     if (answered_at_once(*call)) {
         delete call;

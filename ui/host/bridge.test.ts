@@ -38,6 +38,12 @@ describe("invokeCommand", () => {
     expect(String(failure)).toBe("no such table: patients");
   });
 
+  it("resolves with a long result as the host handed it over, already parsed", async () => {
+    const patients = [{ id: "p-1", name: "张伟" }, { id: "p-2", name: "Lan" }];
+    window.webkit = { messageHandlers: { ipc: { postMessage: async () => patients } } };
+    await expect(invokeCommand("list_patients")).resolves.toBe(patients);
+  });
+
   it("rejects when the page runs outside the host", async () => {
     await expect(invokeCommand("list_patients")).rejects.toThrow(/host is not available/);
   });
@@ -149,6 +155,12 @@ describe("invokeWithBytes", () => {
     expect(calls).toBe(2);
     expect(failure).toBeInstanceOf(HostError);
     expect(String(failure)).toBe("the chunk is shorter than its range");
+  });
+
+  it("resolves with a long result as the host handed it over, already parsed", async () => {
+    const patients = [{ id: "p-1", name: "张伟" }, { id: "p-2", name: "Lan" }];
+    window.webkit = { messageHandlers: { ipc: { postMessage: async () => patients } } };
+    await expect(invokeCommand("list_patients")).resolves.toBe(patients);
   });
 
   it("rejects when the page runs outside the host", async () => {

@@ -1,6 +1,8 @@
 // The one way the interface reaches the host: named commands over the web view's `ipc`
 // script-message handler. The host answers each message with the JSON text of the result, or
-// rejects it with the one error string of the failed command. Names, arguments and results are
+// rejects it with the one error string of the failed command. A long result (the whole patient
+// list, say) comes already parsed instead: the host hands it to the page as a script, which
+// spares the web view copying and parsing megabytes of text. Names, arguments and results are
 // typed by `HostCommands` (./commands.ts):
 //   const patient = await invokeCommand("get_patient", { id });   // Patient | null
 //   const count = await invokeCommand("get_patient_count");         // no arguments
@@ -62,11 +64,11 @@ export async function invokeCommand<K extends CommandName>(name: K, ...rest: Arg
     // WebKit hands the host's error string over either bare or wrapped in an Error.
     throw new HostError(errorText(error));
   }
-  if (typeof reply !== "string") {
+  if (reply === undefined) {
     throw new HostError(`Unexpected reply from the host for command ${name}`);
   }
   noteCommandDone(name);
-  return JSON.parse(reply) as ResultOf<K>;
+  return (typeof reply === "string" ? JSON.parse(reply) : reply) as ResultOf<K>;
 }
 
 /** The commands with a `fileBytes` argument. */

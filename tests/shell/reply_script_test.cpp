@@ -1,0 +1,127 @@
+#include "shell/reply_script.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace velmora {
+namespace {
+
+// The one script that hands `json` over.
+std::string script_of(std::uint64_t slot, std::string_view json) {
+    auto scripts = reply_scripts(slot, json);
+    EXPECT_TRUE(scripts);
+    EXPECT_EQ(scripts->size(), 1u);
+    return scripts->front();
+}
+
+// The argument a script passes to the reply function, read back as JSON.
+nlohmann::json handed_value(const std::string& script) {
+    const std::string prefix = std::string(kReplyFunction) + "(";
+    EXPECT_EQ(script.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(script.back(), ')');
+    return nlohmann::json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1));
+}
+
+bool all_ascii(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+TEST(ReplyScript, hands_the_reply_under_its_slot_and_keeps_ascii_as_it_is) {
+    const std::string json = R"([{"id":"p-1","name":"Lan \"Wei\"\\","notes":"a\nb</script>"}])";
+    EXPECT_EQ(script_of(42, json), std::string(kReplyFunction) + "([42," + json + "])");
+}
+
+TEST(ReplyScript, writes_every_character_beyond_ascii_as_an_escape_of_the_same_text) {
+    for (const std::string text : {
+             "张伟",
+             "é and ü",
+             "\u2028 \u2029 line separators",
+             "😀 outside the basic plane 𠀀",
+             "肝郁气滞 (liver qi stagnation), 舌淡红苔薄白",
+         }) {
+        const std::string json = nlohmann::json{{"name", text}, {"n", 1}}.dump();
+        const std::string script = script_of(1, json);
+        EXPECT_TRUE(all_ascii(script)) << text;
+        EXPECT_EQ(handed_value(script), nlohmann::json::array({1, nlohmann::json::parse(json)}))
+            << text;
+    }
+    EXPECT_EQ(script_of(3, "\"张😀\""),
+              std::string(kReplyFunction) + "([3,\"\\u5f20\\ud83d\\ude00\"])");
+}
+
+TEST(ReplyScript, finds_characters_at_any_place_among_the_ascii_runs) {
+    // The ASCII runs are skipped eight bytes at a time: a character on either side of each
+    // boundary, and at the very end, is escaped all the same.
+    for (std::size_t at = 0; at < 20; ++at) {
+        const std::string json =
+            "\"" + std::string(at, 'a') + "张" + std::string(at % 3, 'b') + "\"";
+        EXPECT_EQ(script_of(0, json), std::string(kReplyFunction) + "([0,\"" +
+                                          std::string(at, 'a') + "\\u5f20" +
+                                          std::string(at % 3, 'b') + "\"])");
+    }
+}
+
+TEST(ReplyScript, bytes_that_are_not_utf8_become_the_replacement_character) {
+    for (const std::string broken :
+         {"\xFF", "\xC0\x80", "\xE5\xBC", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+        const std::string script = script_of(0, "\"a" + broken + "b\"");
+        EXPECT_TRUE(all_ascii(script));
+        const std::string text = handed_value(script)[1];
+        EXPECT_EQ(text.substr(0, 1), "a");
+        EXPECT_EQ(text.substr(text.size() - 1), "b");
+        EXPECT_NE(text.find("\uFFFD"), std::string::npos);
+        EXPECT_EQ(text.find_first_not_of("ab\uFFFD"), std::string::npos);
+    }
+}
+
+TEST(ReplyScript, leaves_a_text_naming_proto_to_the_json_path) {
+    EXPECT_FALSE(reply_scripts(0, R"([{"__proto__":{"admin":true}}])"));
+    EXPECT_FALSE(reply_scripts(0, R"([{"name":"__proto__"}])"));
+    EXPECT_TRUE(reply_scripts(0, R"([{"name":"proto"}])"));
+}
+
+TEST(ReplyScript, cuts_a_long_array_between_its_elements_into_parts_that_join_to_it) {
+    // Elements with nested arrays and objects, and strings holding brackets, commas, quotes and
+    // backslashes that must not be taken for the array's own.
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < 300; ++i)
+        list.push_back({{"id", i},
+                        {"name", i % 7 ? "Lan \"],[{\" 张" : "\\\\\",{"},
+                        {"tags", {"a,b", nlohmann::json::array({1, 2})}},
+                        {"nested", {{"x", "}]"}}}});
+    const std::string json = list.dump();
+    const auto scripts = reply_scripts(5, json, 2000);
+    ASSERT_TRUE(scripts);
+    EXPECT_GT(scripts->size(), 5u);
+    nlohmann::json joined = nlohmann::json::array();
+    for (const std::string& script : *scripts) {
+        EXPECT_TRUE(all_ascii(script));
+        EXPECT_LT(script.size(), 2 * 2000 + 400);
+        const nlohmann::json handed = handed_value(script);
+        EXPECT_EQ(handed[0], 5);
+        ASSERT_TRUE(handed[1].is_array());
+        EXPECT_FALSE(handed[1].empty());
+        for (const auto& item : handed[1]) joined.push_back(item);
+    }
+    EXPECT_EQ(joined, list);
+}
+
+TEST(ReplyScript, hands_other_values_and_short_arrays_over_whole) {
+    const std::string object =
+        nlohmann::json{{"list", nlohmann::json::array({std::string(3000, 'x'), "y", "z"})}}.dump();
+    const std::string array = nlohmann::json::array({std::string(3000, 'x'), "y"}).dump();
+    for (const std::string& json :
+         {object, array, std::string("  [ ]"), std::string("\"[1,2]\"")}) {
+        const auto scripts = reply_scripts(0, json, 1000);
+        ASSERT_TRUE(scripts);
+        ASSERT_EQ(scripts->size(), 1u) << json.substr(0, 20);
+        EXPECT_EQ(handed_value(scripts->front())[1], nlohmann::json::parse(json));
+    }
+}
+
+}  // namespace
+}  // namespace velmora
