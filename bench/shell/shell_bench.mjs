@@ -180,6 +180,7 @@ try {
       done({ times, count });
     })();`);
   report(`list_patients with ${list.count} patients, page's parse included`, median(list.times).toFixed(0), "≤ 60", median(list.times) <= 60);
+  console.log(`    each call in turn (ms): ${list.times.map((t) => t.toFixed(0)).join(" ")}`);
 } finally {
   await app.close();
 }

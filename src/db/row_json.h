@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -10,7 +11,7 @@ class Statement;
 
 struct JsonColumn {
     enum class Kind { text, optional_text, optional_int32 };
-    const char* key;
+    std::string_view key;  // measured once, not on every row
     Kind kind;
 };
 

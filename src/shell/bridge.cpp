@@ -50,7 +50,8 @@ std::string random_key() {
 // A long reply arrives ahead of its answer through the reply function, in one or more parts
 // (those of a cut array are joined), and the answer names its slot: the wrapper resolves with
 // the value itself then, and with the JSON text otherwise. Values are kept only while a message
-// waits, so that one meant for a page since reloaded does not stay.
+// waits, so that neither one meant for a page since reloaded nor the parts of a failed handover
+// stay.
 std::string key_script(const std::string& key) {
     return "(() => {\n"
            "  const handlers = Object.getPrototypeOf(window.webkit.messageHandlers.ipc);\n"
@@ -66,16 +67,21 @@ std::string key_script(const std::string& key) {
            "      else for (const item of part) handed.get(slot).push(item);\n"
            "    },\n"
            "  });\n"
-           "  const take = (reply) => {\n"
+           "  const settled = () => {\n"
            "    waiting -= 1;\n"
-           "    if (typeof reply !== 'number') return reply;\n"
-           "    if (!handed.has(reply)) throw new Error('the reply did not reach the page');\n"
-           "    const value = handed.get(reply);\n"
+           "    if (waiting === 0) handed.clear();\n"
+           "  };\n"
+           "  const take = (reply) => {\n"
+           "    const found = typeof reply === 'number' && handed.has(reply);\n"
+           "    const value = found ? handed.get(reply) : reply;\n"
            "    handed.delete(reply);\n"
+           "    settled();\n"
+           "    if (typeof reply === 'number' && !found)\n"
+           "      throw new Error('the reply did not reach the page');\n"
            "    return value;\n"
            "  };\n"
            "  const fail = (error) => {\n"
-           "    waiting -= 1;\n"
+           "    settled();\n"
            "    throw error;\n"
            "  };\n"
            "  Object.defineProperty(handlers, 'postMessage', {\n"

@@ -72,6 +72,28 @@ void append_ascii(std::string& out, std::string_view json) {
     }
 }
 
+// Where the string whose content starts at `i` ends: at its closing quote. Eight bytes at a time
+// while they hold neither a quote nor a backslash.
+std::size_t string_end(std::string_view json, std::size_t i) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    const auto has_byte = [](std::uint64_t word, unsigned char byte) {
+        const std::uint64_t x = word ^ (kOnes * byte);
+        return (x - kOnes) & ~x & kHighBits;
+    };
+    for (;;) {
+        while (i + 8 <= json.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, json.data() + i, sizeof word);
+            if (has_byte(word, '"') | has_byte(word, '\\')) break;
+            i += 8;
+        }
+        if (i >= json.size()) return json.size();
+        if (json[i] == '"') return i;
+        i += json[i] == '\\' ? 2 : 1;
+    }
+}
+
 // The commas between the elements of a top-level array where it is cut into parts of at least
 // `part_size` bytes; none for any other value, or an array too short to be worth cutting.
 std::vector<std::size_t> element_cuts(std::string_view json, std::size_t part_size) {
@@ -83,8 +105,7 @@ std::vector<std::size_t> element_cuts(std::string_view json, std::size_t part_si
     for (; i < json.size(); ++i) {
         switch (json[i]) {
             case '"':
-                for (++i; i < json.size() && json[i] != '"'; ++i)
-                    if (json[i] == '\\') ++i;
+                i = string_end(json, i + 1);
                 break;
             case '[':
             case '{':

@@ -90,7 +90,7 @@ TEST(ReplyScript, cuts_a_long_array_between_its_elements_into_parts_that_join_to
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < 300; ++i)
         list.push_back({{"id", i},
-                        {"name", i % 7 ? "Lan \"],[{\" 张" : "\\\\\",{"},
+                        {"name", std::string(i % 11, 'x') + (i % 7 ? "Lan \"],[{\" 张" : "\\\\\",{")},
                         {"tags", {"a,b", nlohmann::json::array({1, 2})}},
                         {"nested", {{"x", "}]"}}}});
     const std::string json = list.dump();
