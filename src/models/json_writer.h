@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@ using OptInt = std::optional<std::int32_t>;
 // Appends `text` to `out` as a JSON string. Bytes that are not valid UTF-8 become U+FFFD so the
 // result is always valid JSON, whatever a database row or a file name holds.
 void append_json_string(std::string& out, std::string_view text);
+
+// Length of the valid UTF-8 sequence starting at text[i], or 0 when it is not one.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 
 // `text` with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);

@@ -105,6 +105,9 @@ bool starts_with_key(const char* text, const std::string& key) {
     return difference == 0;
 }
 
+// The one answer to a message, or a reply on its way, from anywhere but the app's own page.
+constexpr const char* kAppPageOnly = "the bridge answers only velmora://localhost";
+
 // Messages up to this size are read on the main loop, so that one naming no command is answered
 // at once; longer ones (a photo as a number array) are read on the worker.
 constexpr std::size_t kReadOnMainLoop = 64 * 1024;
@@ -188,8 +191,7 @@ void answer(const Call* call) {
     if (!call->scripts.empty()) {
         const char* page = webkit_web_view_get_uri(call->view);
         if (!page || !is_app_address(page)) {
-            webkit_script_message_reply_return_error_message(
-                call->reply, "the bridge answers only velmora://localhost");
+            webkit_script_message_reply_return_error_message(call->reply, kAppPageOnly);
             return;
         }
         // In the page's own world and top frame, where the wrapper of postMessage waits for them;
@@ -241,8 +243,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     auto* bridge = static_cast<Bridge*>(data);
     const char* page = webkit_web_view_get_uri(bridge->view);
     if (!page || !is_app_address(page)) {
-        webkit_script_message_reply_return_error_message(
-            reply, "the bridge answers only velmora://localhost");
+        webkit_script_message_reply_return_error_message(reply, kAppPageOnly);
         return TRUE;
     }
     if (!jsc_value_is_string(value)) {
@@ -253,8 +254,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     char* text = jsc_value_to_string(value);
     if (!starts_with_key(text, bridge->key)) {
         g_free(text);
-        webkit_script_message_reply_return_error_message(
-            reply, "the bridge answers only velmora://localhost");
+        webkit_script_message_reply_return_error_message(reply, kAppPageOnly);
         return TRUE;
     }
     auto* call = new Call{bridge->view,

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "models/json_writer.h"
+
 namespace velmora {
 namespace {
 
@@ -19,27 +21,12 @@ void append_escape(std::string& out, std::uint32_t unit) {
 // The code point of the UTF-8 sequence at text[i] and its length; U+FFFD and 1 for a byte that
 // does not begin a valid sequence.
 std::pair<std::uint32_t, std::size_t> decode(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length;
-    std::uint32_t point;
-    std::uint32_t least;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, point = lead & 0x1Fu, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, point = lead & 0x0Fu, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, point = lead & 0x07u, least = 0x10000;
-    } else {
-        return {0xFFFD, 1};
-    }
-    if (i + length > text.size()) return {0xFFFD, 1};
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return {0xFFFD, 1};
-        point = (point << 6) | (byte(i + k) & 0x3Fu);
-    }
-    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-        return {0xFFFD, 1};
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    const std::size_t length = utf8_sequence_length(text, i);
+    if (length == 0) return {0xFFFD, 1};
+    std::uint32_t point = static_cast<unsigned char>(text[i]) & kLeadBits[length];
+    for (std::size_t k = 1; k < length; ++k)
+        point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
     return {point, length};
 }
 

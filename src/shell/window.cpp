@@ -129,7 +129,12 @@ WebKitWebView* make_view(Shell& shell, bool automated) {
     webkit_user_content_manager_register_script_message_handler(manager, "drawn");
     const auto drop = +[](gpointer data) { drop_launch_frame(*static_cast<Shell*>(data)); };
     g_signal_connect_swapped(manager, "script-message-received::drawn", G_CALLBACK(drop), &shell);
-    g_signal_connect_swapped(view, "load-failed", G_CALLBACK(drop), &shell);
+    // A failed load still gets WebKit's own error page.
+    const auto drop_on_failure = +[](gpointer data) -> gboolean {
+        drop_launch_frame(*static_cast<Shell*>(data));
+        return FALSE;
+    };
+    g_signal_connect_swapped(view, "load-failed", G_CALLBACK(drop_on_failure), &shell);
     g_signal_connect_swapped(view, "web-process-terminated", G_CALLBACK(drop), &shell);
     return view;
 }
