@@ -13,6 +13,7 @@
 #include "db/visit_store.h"
 #include "lib/startup.h"
 #include "models/dates.h"
+#include "shell/reply_script.h"
 
 namespace velmora {
 namespace {
@@ -72,6 +73,22 @@ void BM_list_patients_dispatch(benchmark::State& state) {
     state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_list_patients_dispatch)->Unit(benchmark::kMillisecond);
+
+// The same reply made into the scripts that hand it to the page.
+void BM_list_patients_reply_scripts(benchmark::State& state) {
+    BenchClinic clinic;
+    add_patients(*clinic.db, 10'000);
+    const std::string json = make_command_table(*clinic.db).dispatch("list_patients", "{}").text;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto scripts = reply_scripts(1, json);
+        bytes = 0;
+        for (const auto& script : *scripts) bytes += script.size();
+        benchmark::DoNotOptimize(scripts);
+    }
+    state.counters["script_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_list_patients_reply_scripts)->Unit(benchmark::kMillisecond);
 
 // The floor: stepping the same query and touching every column's text, nothing else.
 void BM_list_patients_bare_step(benchmark::State& state) {

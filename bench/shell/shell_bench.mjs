@@ -7,7 +7,7 @@
 //  3. bridge round trip of a command that does no work and of a one-query command;
 //  4. a 5 MB card picture and a 2 MB PDF sent to the host as bytes, with the page's longest
 //     stall meanwhile, and the same picture as a JSON number array (the older path);
-//  5. list_patients with 10,000 patients, the page's JSON parse included;
+//  5. list_patients with 10,000 patients, the page's JSON parse included (the first call apart);
 //  6. memory over a screen-heavy session: PSS of all the app's processes after the first and
 //     after the last of 50 cycles through the patient list (500 patients), the schedule's month
 //     and a superbill saved as PDF, each cycle ending on a light screen.
@@ -164,13 +164,16 @@ try {
       }
       done();
     })();`);
+  // The list is opened some time after the patients were written, not amid their garbage; the
+  // first call, which also fills SQLite's cache and warms the page's engine, is reported apart.
+  await new Promise((settled) => setTimeout(settled, 2000));
   const list = await app.driver.executeAsyncScript(`
     const done = arguments[0];
     const ipc = window.webkit.messageHandlers.ipc;
     (async () => {
       const times = [];
       let count = 0;
-      for (let i = 0; i < 7; i++) {
+      for (let i = 0; i < 12; i++) {
         const start = performance.now();
         // As ui/host/bridge.ts reads it: JSON text, or a long result handed over already parsed.
         const reply = await ipc.postMessage(JSON.stringify({ cmd: "list_patients", args: {} }));
@@ -179,7 +182,9 @@ try {
       }
       done({ times, count });
     })();`);
-  report(`list_patients with ${list.count} patients, page's parse included`, median(list.times).toFixed(0), "≤ 60", median(list.times) <= 60);
+  const [first, ...after] = list.times;
+  report(`list_patients with ${list.count} patients, page's parse included`, median(after).toFixed(0), "≤ 60", median(after) <= 60);
+  report("  the first call", first.toFixed(0), "reported");
   console.log(`    each call in turn (ms): ${list.times.map((t) => t.toFixed(0)).join(" ")}`);
 } finally {
   await app.close();

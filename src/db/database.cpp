@@ -28,6 +28,9 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
     sqlite3_extended_result_codes(conn, 0);
     // Another process (the command-line mode beside a window) waits its turn instead of failing.
     sqlite3_busy_timeout(conn, kBusyTimeoutMs);
+    // SQLite keeps 2 MB of pages by default, less than the patients table of a large clinic: the
+    // full list would be read from the file again on every call.
+    sqlite3_exec(conn, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
     return std::unique_ptr<Database>(new Database(conn, std::move(data_dir)));
 }
 

@@ -64,6 +64,7 @@ CREATE INDEX IF NOT EXISTS idx_plans_status ON treatment_plans(status);
 CREATE INDEX IF NOT EXISTS idx_sessions_plan_id ON plan_sessions(plan_id);
 CREATE INDEX IF NOT EXISTS idx_sessions_date ON plan_sessions(scheduled_date);
 CREATE INDEX IF NOT EXISTS idx_sessions_patient_id ON plan_sessions(patient_id);
+CREATE INDEX IF NOT EXISTS idx_patients_created_at ON patients(created_at);
 CREATE TABLE IF NOT EXISTS clinic_profile (
     id TEXT PRIMARY KEY DEFAULT 'default',
     clinic_name TEXT,

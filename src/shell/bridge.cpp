@@ -48,10 +48,10 @@ std::string random_key() {
 // a new handler object whenever the view's user content changes, so the wrapper goes on their
 // prototype, which stays with the frame's window.
 // A long reply arrives ahead of its answer through the reply function, in one or more parts
-// (those of a cut array are joined), and the answer names its slot: the wrapper resolves with
-// the value itself then, and with the JSON text otherwise. Values are kept only while a message
-// waits, so that neither one meant for a page since reloaded nor the parts of a failed handover
-// stay.
+// (those of a cut array are joined; the rows of a table are made records again), and the answer
+// names its slot: the wrapper resolves with the value itself then, and with the JSON text
+// otherwise. Values are kept only while a message waits, so that neither one meant for a page
+// since reloaded nor the parts of a failed handover stay.
 std::string key_script(const std::string& key) {
     return "(() => {\n"
            "  const handlers = Object.getPrototypeOf(window.webkit.messageHandlers.ipc);\n"
@@ -61,10 +61,15 @@ std::string key_script(const std::string& key) {
            "  Object.defineProperty(window, '" +
            std::string(kReplyFunction) +
            "', {\n"
-           "    value([slot, part]) {\n"
+           "    value([slot, part, keys]) {\n"
            "      if (waiting === 0) return;\n"
-           "      if (!handed.has(slot)) handed.set(slot, part);\n"
-           "      else for (const item of part) handed.get(slot).push(item);\n"
+           "      const items = keys ? part.map((row) => {\n"
+           "        const item = {};\n"
+           "        for (let k = 0; k < keys.length; k++) item[keys[k]] = row[k];\n"
+           "        return item;\n"
+           "      }) : part;\n"
+           "      if (!handed.has(slot)) handed.set(slot, items);\n"
+           "      else for (const item of items) handed.get(slot).push(item);\n"
            "    },\n"
            "  });\n"
            "  const settled = () => {\n"

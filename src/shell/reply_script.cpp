@@ -1,6 +1,8 @@
 #include "shell/reply_script.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "models/json_writer.h"
 
@@ -81,14 +83,13 @@ std::size_t string_end(std::string_view json, std::size_t i) {
     }
 }
 
-// The commas between the elements of a top-level array where it is cut into parts of at least
-// `part_size` bytes; none for any other value, or an array too short to be worth cutting.
-std::vector<std::size_t> element_cuts(std::string_view json, std::size_t part_size) {
-    std::vector<std::size_t> cuts;
+// The commas between the elements of a top-level array; none for any other value, or for a text
+// shorter than two parts, which is never cut.
+std::vector<std::size_t> element_commas(std::string_view json, std::size_t part_size) {
+    std::vector<std::size_t> commas;
     std::size_t i = json.find_first_not_of(" \t\r\n");
-    if (i == std::string_view::npos || json[i] != '[' || json.size() < 2 * part_size) return cuts;
+    if (i == std::string_view::npos || json[i] != '[' || json.size() < 2 * part_size) return commas;
     std::size_t depth = 0;
-    std::size_t part_start = i;
     for (; i < json.size(); ++i) {
         switch (json[i]) {
             case '"':
@@ -103,38 +104,151 @@ std::vector<std::size_t> element_cuts(std::string_view json, std::size_t part_si
                 --depth;
                 break;
             case ',':
-                if (depth == 1 && i - part_start >= part_size && json.size() - i >= part_size) {
-                    cuts.push_back(i);
-                    part_start = i;
-                }
+                if (depth == 1) commas.push_back(i);
                 break;
         }
     }
+    return commas;
+}
+
+// Of the commas between the elements of an array `size` bytes long, those where it is cut into
+// parts of at least `part_size` bytes.
+std::vector<std::size_t> cuts_among(const std::vector<std::size_t>& commas, std::size_t size,
+                                    std::size_t part_size) {
+    std::vector<std::size_t> cuts;
+    if (size < 2 * part_size) return cuts;
+    std::size_t part_start = 0;
+    for (const std::size_t comma : commas) {
+        if (comma - part_start >= part_size && size - comma >= part_size) {
+            cuts.push_back(comma);
+            part_start = comma;
+        }
+    }
     return cuts;
+}
+
+// Where the value that starts at `i` ends: at the comma, brace or bracket that closes it, or the
+// end of the text when nothing does.
+std::size_t value_end(std::string_view json, std::size_t i) {
+    std::size_t depth = 0;
+    for (; i < json.size(); ++i) {
+        switch (json[i]) {
+            case '"':
+                i = string_end(json, i + 1);
+                break;
+            case '[':
+            case '{':
+                ++depth;
+                break;
+            case ']':
+            case '}':
+                if (depth == 0) return i;
+                --depth;
+                break;
+            case ',':
+                if (depth == 0) return i;
+                break;
+        }
+    }
+    return json.size();
+}
+
+// A list of records as a table: its keys once, as a JSON array, and each record as the array of
+// its values. The keys are most of the bytes of a list of short records, and the page builds
+// rows of plain values several times faster than objects.
+struct Table {
+    std::string keys;
+    std::string rows;
+    std::vector<std::size_t> row_commas;  // between the rows, where the table may be cut
+};
+
+// `json` as a table when it is an array of objects that all have the same keys in the same order,
+// written compactly as the host's writers write; nothing otherwise.
+std::optional<Table> table_of(std::string_view json) {
+    const auto at = [&](std::size_t i) { return i < json.size() ? json[i] : '\0'; };
+    if (at(0) != '[' || at(1) != '{') return std::nullopt;
+    std::vector<std::string_view> keys;  // each with its quotes
+    Table table;
+    table.rows.reserve(json.size());
+    table.rows += '[';
+    std::size_t i = 1;
+    for (bool first = true;; first = false) {
+        if (at(i) != '{') return std::nullopt;
+        if (!first) table.row_commas.push_back(table.rows.size());
+        table.rows += first ? "[" : ",[";
+        std::size_t column = 0;
+        if (at(++i) == '}') ++i;
+        while (at(i - 1) != '}') {
+            // Every record after the first must repeat the first one's keys byte for byte.
+            std::size_t key_end;
+            if (first) {
+                if (at(i) != '"') return std::nullopt;
+                key_end = string_end(json, i + 1) + 1;
+                keys.push_back(json.substr(i, key_end - i));
+            } else {
+                if (column >= keys.size() ||
+                    json.compare(i, keys[column].size(), keys[column]) != 0)
+                    return std::nullopt;
+                key_end = i + keys[column].size();
+            }
+            if (at(key_end) != ':') return std::nullopt;
+            const std::size_t end = value_end(json, key_end + 1);
+            if (at(end) != ',' && at(end) != '}') return std::nullopt;
+            if (column++ > 0) table.rows += ',';
+            table.rows.append(json, key_end + 1, end - key_end - 1);
+            i = end + 1;
+        }
+        if (column != keys.size()) return std::nullopt;
+        table.rows += ']';
+        if (at(i) == ']' && i + 1 == json.size()) break;
+        if (at(i) != ',') return std::nullopt;
+        ++i;
+    }
+    table.rows += ']';
+    table.keys += '[';
+    for (const std::string_view key : keys) {
+        if (table.keys.size() > 1) table.keys += ',';
+        table.keys += key;
+    }
+    table.keys += ']';
+    return table;
 }
 
 }  // namespace
 
 std::optional<std::vector<std::string>> reply_scripts(std::uint64_t slot, std::string_view json,
                                                       std::size_t part_size) {
-    if (json.find("__proto__") != std::string_view::npos) return std::nullopt;
+    // The keys of the host's records hold many underscores, where a plain search stops each time.
+    constexpr std::string_view kProto = "__proto__";
+    if (std::search(json.begin(), json.end(),
+                    std::boyer_moore_horspool_searcher(kProto.begin(), kProto.end())) != json.end())
+        return std::nullopt;
+    const std::optional<Table> table = table_of(json);
+    const std::string_view value = table ? std::string_view(table->rows) : json;
     const std::string head = std::string(kReplyFunction) + "([" + std::to_string(slot) + ",";
+    std::string tail;
+    if (table) {
+        tail += ',';
+        append_ascii(tail, table->keys);
+    }
+    tail += "])";
     std::vector<std::string> scripts;
     const auto add = [&](std::string_view open, std::string_view part, std::string_view close) {
         std::string script;
-        script.reserve(head.size() + part.size() + part.size() / 8 + 8);
+        script.reserve(head.size() + part.size() + part.size() / 8 + tail.size() + 2);
         script += head;
         script += open;
         append_ascii(script, part);
         script += close;
-        script += "])";
+        script += tail;
         scripts.push_back(std::move(script));
     };
-    const std::vector<std::size_t> cuts = element_cuts(json, part_size);
+    const std::vector<std::size_t> cuts = cuts_among(
+        table ? table->row_commas : element_commas(json, part_size), value.size(), part_size);
     std::size_t begin = 0;
     for (std::size_t k = 0; k <= cuts.size(); ++k) {
-        const std::size_t end = k < cuts.size() ? cuts[k] : json.size();
-        add(k == 0 ? "" : "[", json.substr(begin, end - begin), k < cuts.size() ? "]" : "");
+        const std::size_t end = k < cuts.size() ? cuts[k] : value.size();
+        add(k == 0 ? "" : "[", value.substr(begin, end - begin), k < cuts.size() ? "]" : "");
         begin = end + 1;
     }
     return scripts;

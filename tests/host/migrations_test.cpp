@@ -93,7 +93,13 @@ TEST_F(Migrations, new_file_reaches_version_6_with_every_column_in_order) {
     EXPECT_EQ(scalar(*db,
                      "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name "
                      "LIKE 'idx_%'"),
-              "6");
+              "7");
+    // The patient list, newest first, walks an index instead of sorting the whole table.
+    auto lock = db->lock();
+    auto plan = db->prepare("EXPLAIN QUERY PLAN SELECT * FROM patients ORDER BY created_at DESC");
+    ASSERT_TRUE(plan.step());
+    EXPECT_EQ(plan.text(3), "SCAN patients USING INDEX idx_patients_created_at");
+    EXPECT_FALSE(plan.step());
 }
 
 TEST_F(Migrations, unversioned_tables_are_taken_as_version_1_and_keep_their_rows) {

@@ -24,6 +24,28 @@ nlohmann::json handed_value(const std::string& script) {
     return nlohmann::json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1));
 }
 
+// What the page makes of the scripts: the parts joined, and the rows of a table made records again
+// under its keys.
+nlohmann::json handed_reply(const std::vector<std::string>& scripts) {
+    nlohmann::json joined;
+    for (const std::string& script : scripts) {
+        nlohmann::json handed = handed_value(script);
+        nlohmann::json part = handed[1];
+        if (handed.size() == 3) {
+            for (auto& row : part) {
+                nlohmann::json record = nlohmann::json::object();
+                for (std::size_t k = 0; k < handed[2].size(); ++k) record[handed[2][k]] = row[k];
+                row = record;
+            }
+        }
+        if (joined.is_null())
+            joined = part;
+        else
+            for (auto& item : part) joined.push_back(item);
+    }
+    return joined;
+}
+
 bool all_ascii(const std::string& text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -31,8 +53,35 @@ bool all_ascii(const std::string& text) {
 }
 
 TEST(ReplyScript, hands_the_reply_under_its_slot_and_keeps_ascii_as_it_is) {
-    const std::string json = R"([{"id":"p-1","name":"Lan \"Wei\"\\","notes":"a\nb</script>"}])";
+    const std::string json = R"({"id":"p-1","name":"Lan \"Wei\"\\","notes":"a\nb</script>"})";
     EXPECT_EQ(script_of(42, json), std::string(kReplyFunction) + "([42," + json + "])");
+}
+
+TEST(ReplyScript, hands_a_list_of_alike_records_over_as_rows_under_their_keys) {
+    const std::string json =
+        R"([{"id":"p-1","name":"Lan","visits":[{"a":1}]},{"id":"p-2","name":null,"visits":[]}])";
+    EXPECT_EQ(script_of(7, json),
+              std::string(kReplyFunction) +
+                  R"(([7,[["p-1","Lan",[{"a":1}]],["p-2",null,[]]],["id","name","visits"]]))");
+    EXPECT_EQ(script_of(1, "[{},{}]"), std::string(kReplyFunction) + "([1,[[],[]],[]])");
+    EXPECT_EQ(script_of(2, R"([{"名":"张"}])"),
+              std::string(kReplyFunction) + R"(([2,[["\u5f20"]],["\u540d"]]))");
+}
+
+TEST(ReplyScript, hands_lists_of_records_that_differ_over_as_they_are) {
+    for (const std::string json : {
+             R"([{"id":1,"name":"a"},{"name":"b","id":2}])",  // another order
+             R"([{"id":1,"name":"a"},{"id":2}])",             // a key fewer
+             R"([{"id":1},{"id":2,"name":"b"}])",             // a key more
+             R"([{"id":1},{}])",
+             R"([{},{"id":1}])",
+             R"([{"id":1},2])",
+             R"([{"id":1}, {"id":2}])",  // not as the host writes it
+             R"([{"id":1},{"id":2}]x)",
+         }) {
+        const std::string script = script_of(0, json);
+        EXPECT_EQ(script, std::string(kReplyFunction) + "([0," + json + "])");
+    }
 }
 
 TEST(ReplyScript, writes_every_character_beyond_ascii_as_an_escape_of_the_same_text) {
@@ -89,15 +138,15 @@ TEST(ReplyScript, cuts_a_long_array_between_its_elements_into_parts_that_join_to
     // backslashes that must not be taken for the array's own.
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < 300; ++i)
-        list.push_back({{"id", i},
-                        {"name", std::string(i % 11, 'x') + (i % 7 ? "Lan \"],[{\" 张" : "\\\\\",{")},
-                        {"tags", {"a,b", nlohmann::json::array({1, 2})}},
-                        {"nested", {{"x", "}]"}}}});
+        list.push_back(
+            {{"id", i},
+             {"name", std::string(i % 11, 'x') + (i % 7 ? "Lan \"],[{\" 张" : "\\\\\",{")},
+             {"tags", {"a,b", nlohmann::json::array({1, 2})}},
+             {"nested", {{"x", "}]"}}}});
     const std::string json = list.dump();
     const auto scripts = reply_scripts(5, json, 2000);
     ASSERT_TRUE(scripts);
     EXPECT_GT(scripts->size(), 5u);
-    nlohmann::json joined = nlohmann::json::array();
     for (const std::string& script : *scripts) {
         EXPECT_TRUE(all_ascii(script));
         EXPECT_LT(script.size(), 2 * 2000 + 400);
@@ -105,9 +154,17 @@ TEST(ReplyScript, cuts_a_long_array_between_its_elements_into_parts_that_join_to
         EXPECT_EQ(handed[0], 5);
         ASSERT_TRUE(handed[1].is_array());
         EXPECT_FALSE(handed[1].empty());
-        for (const auto& item : handed[1]) joined.push_back(item);
+        EXPECT_EQ(handed[2], nlohmann::json::parse(R"(["id","name","nested","tags"])"));
     }
-    EXPECT_EQ(joined, list);
+    EXPECT_TRUE(handed_reply(*scripts) == list);
+
+    // Records that differ are cut the same way, and go as they are.
+    list[150].erase("tags");
+    const auto mixed = reply_scripts(5, list.dump(), 2000);
+    ASSERT_TRUE(mixed);
+    EXPECT_GT(mixed->size(), 5u);
+    EXPECT_EQ(handed_value(mixed->front()).size(), 2u);
+    EXPECT_TRUE(handed_reply(*mixed) == list);
 }
 
 TEST(ReplyScript, hands_other_values_and_short_arrays_over_whole) {
