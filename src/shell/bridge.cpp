@@ -48,10 +48,12 @@ std::string random_key() {
 // a new handler object whenever the view's user content changes, so the wrapper goes on their
 // prototype, which stays with the frame's window.
 // A long reply arrives ahead of its answer through the reply function, in one or more parts
-// (those of a cut array are joined; the rows of a table are made records again), and the answer
-// names its slot: the wrapper resolves with the value itself then, and with the JSON text
-// otherwise. Values are kept only while a message waits, so that neither one meant for a page
-// since reloaded nor the parts of a failed handover stay.
+// (those of a cut array are joined; the columns of a table are made records again, a null
+// standing for a column of nulls), and the answer names its slot: the wrapper resolves with the
+// value itself then, and with the JSON text otherwise. Values are kept only while a message
+// waits, so that neither one meant for a page since reloaded nor the parts of a failed handover
+// stay. Records are filled key by key: the engine then sets one key on records of one shape at a
+// time, several times faster than record by record.
 std::string key_script(const std::string& key) {
     return "(() => {\n"
            "  const handlers = Object.getPrototypeOf(window.webkit.messageHandlers.ipc);\n"
@@ -61,13 +63,19 @@ std::string key_script(const std::string& key) {
            "  Object.defineProperty(window, '" +
            std::string(kReplyFunction) +
            "', {\n"
-           "    value([slot, part, keys]) {\n"
+           "    value([slot, part, keys, count]) {\n"
            "      if (waiting === 0) return;\n"
-           "      const items = keys ? part.map((row) => {\n"
-           "        const item = {};\n"
-           "        for (let k = 0; k < keys.length; k++) item[keys[k]] = row[k];\n"
-           "        return item;\n"
-           "      }) : part;\n"
+           "      let items = part;\n"
+           "      if (keys) {\n"
+           "        items = new Array(count);\n"
+           "        for (let i = 0; i < count; i++) items[i] = {};\n"
+           "        for (let k = 0; k < keys.length; k++) {\n"
+           "          const key = keys[k];\n"
+           "          const column = part[k];\n"
+           "          for (let i = 0; i < count; i++) items[i][key] = column === null ? null : "
+           "column[i];\n"
+           "        }\n"
+           "      }\n"
            "      if (!handed.has(slot)) handed.set(slot, items);\n"
            "      else for (const item of items) handed.get(slot).push(item);\n"
            "    },\n"

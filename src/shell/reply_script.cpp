@@ -83,13 +83,14 @@ std::size_t string_end(std::string_view json, std::size_t i) {
     }
 }
 
-// The commas between the elements of a top-level array; none for any other value, or for a text
-// shorter than two parts, which is never cut.
-std::vector<std::size_t> element_commas(std::string_view json, std::size_t part_size) {
-    std::vector<std::size_t> commas;
+// The commas between the elements of a top-level array where it is cut into parts of at least
+// `part_size` bytes; none for any other value, or an array too short to be worth cutting.
+std::vector<std::size_t> element_cuts(std::string_view json, std::size_t part_size) {
+    std::vector<std::size_t> cuts;
     std::size_t i = json.find_first_not_of(" \t\r\n");
-    if (i == std::string_view::npos || json[i] != '[' || json.size() < 2 * part_size) return commas;
+    if (i == std::string_view::npos || json[i] != '[' || json.size() < 2 * part_size) return cuts;
     std::size_t depth = 0;
+    std::size_t part_start = i;
     for (; i < json.size(); ++i) {
         switch (json[i]) {
             case '"':
@@ -104,24 +105,11 @@ std::vector<std::size_t> element_commas(std::string_view json, std::size_t part_
                 --depth;
                 break;
             case ',':
-                if (depth == 1) commas.push_back(i);
+                if (depth == 1 && i - part_start >= part_size && json.size() - i >= part_size) {
+                    cuts.push_back(i);
+                    part_start = i;
+                }
                 break;
-        }
-    }
-    return commas;
-}
-
-// Of the commas between the elements of an array `size` bytes long, those where it is cut into
-// parts of at least `part_size` bytes.
-std::vector<std::size_t> cuts_among(const std::vector<std::size_t>& commas, std::size_t size,
-                                    std::size_t part_size) {
-    std::vector<std::size_t> cuts;
-    if (size < 2 * part_size) return cuts;
-    std::size_t part_start = 0;
-    for (const std::size_t comma : commas) {
-        if (comma - part_start >= part_size && size - comma >= part_size) {
-            cuts.push_back(comma);
-            part_start = comma;
         }
     }
     return cuts;
@@ -153,31 +141,29 @@ std::size_t value_end(std::string_view json, std::size_t i) {
     return json.size();
 }
 
-// A list of records as a table: its keys once, as a JSON array, and each record as the array of
-// its values. The keys are most of the bytes of a list of short records, and the page builds
-// rows of plain values several times faster than objects.
+// A list of records as a table: its keys once, as a JSON array, and its values column by column.
+// The keys are most of the bytes of a list of short records, and the page's engine builds a few
+// long arrays of plain values much faster than many objects or many short arrays.
 struct Table {
     std::string keys;
-    std::string rows;
-    std::vector<std::size_t> row_commas;  // between the rows, where the table may be cut
+    std::size_t columns = 0;
+    std::vector<std::string_view> values;  // record by record, each in the keys' order
+    std::size_t bytes = 0;                 // of the values and a comma after each
+    bool ascii = false;                    // whether they need no escapes
 };
 
-// `json` as a table when it is an array of objects that all have the same keys in the same order,
-// written compactly as the host's writers write; nothing otherwise.
+// `json` as a table when it is an array of objects that all have the same keys, at least one, in
+// the same order, written compactly as the host's writers write; nothing otherwise.
 std::optional<Table> table_of(std::string_view json) {
     const auto at = [&](std::size_t i) { return i < json.size() ? json[i] : '\0'; };
-    if (at(0) != '[' || at(1) != '{') return std::nullopt;
+    if (at(0) != '[' || at(1) != '{' || at(2) != '"') return std::nullopt;
     std::vector<std::string_view> keys;  // each with its quotes
     Table table;
-    table.rows.reserve(json.size());
-    table.rows += '[';
     std::size_t i = 1;
     for (bool first = true;; first = false) {
         if (at(i) != '{') return std::nullopt;
-        if (!first) table.row_commas.push_back(table.rows.size());
-        table.rows += first ? "[" : ",[";
         std::size_t column = 0;
-        if (at(++i) == '}') ++i;
+        ++i;
         while (at(i - 1) != '}') {
             // Every record after the first must repeat the first one's keys byte for byte.
             std::size_t key_end;
@@ -194,17 +180,19 @@ std::optional<Table> table_of(std::string_view json) {
             if (at(key_end) != ':') return std::nullopt;
             const std::size_t end = value_end(json, key_end + 1);
             if (at(end) != ',' && at(end) != '}') return std::nullopt;
-            if (column++ > 0) table.rows += ',';
-            table.rows.append(json, key_end + 1, end - key_end - 1);
+            table.values.push_back(json.substr(key_end + 1, end - key_end - 1));
+            table.bytes += end - key_end;
+            ++column;
             i = end + 1;
         }
         if (column != keys.size()) return std::nullopt;
-        table.rows += ']';
+        if (first) table.values.reserve(json.size() / i * keys.size() + keys.size());
         if (at(i) == ']' && i + 1 == json.size()) break;
         if (at(i) != ',') return std::nullopt;
         ++i;
     }
-    table.rows += ']';
+    table.columns = keys.size();
+    table.ascii = ascii_run_end(json, 0) == json.size();
     table.keys += '[';
     for (const std::string_view key : keys) {
         if (table.keys.size() > 1) table.keys += ',';
@@ -212,6 +200,35 @@ std::optional<Table> table_of(std::string_view json) {
     }
     table.keys += ']';
     return table;
+}
+
+// Records [first, last) of `table` as the array of their columns, written as append_ascii writes.
+// A column of nothing but nulls, as the optional fields of most records are, is written as one.
+void append_columns(std::string& out, const Table& table, std::size_t first, std::size_t last) {
+    out += '[';
+    for (std::size_t k = 0; k < table.columns; ++k) {
+        if (k > 0) out += ',';
+        const auto value = [&](std::size_t record) {
+            return table.values[record * table.columns + k];
+        };
+        bool all_null = true;
+        for (std::size_t record = first; record < last && all_null; ++record)
+            all_null = value(record) == "null";
+        if (all_null) {
+            out += "null";
+            continue;
+        }
+        out += '[';
+        for (std::size_t record = first; record < last; ++record) {
+            if (record > first) out += ',';
+            if (table.ascii)
+                out += value(record);
+            else
+                append_ascii(out, value(record));
+        }
+        out += ']';
+    }
+    out += ']';
 }
 
 }  // namespace
@@ -224,31 +241,48 @@ std::optional<std::vector<std::string>> reply_scripts(std::uint64_t slot, std::s
                     std::boyer_moore_horspool_searcher(kProto.begin(), kProto.end())) != json.end())
         return std::nullopt;
     const std::optional<Table> table = table_of(json);
-    const std::string_view value = table ? std::string_view(table->rows) : json;
     const std::string head = std::string(kReplyFunction) + "([" + std::to_string(slot) + ",";
-    std::string tail;
-    if (table) {
-        tail += ',';
-        append_ascii(tail, table->keys);
-    }
-    tail += "])";
     std::vector<std::string> scripts;
-    const auto add = [&](std::string_view open, std::string_view part, std::string_view close) {
+    const auto start = [&](std::size_t bytes) {
         std::string script;
-        script.reserve(head.size() + part.size() + part.size() / 8 + tail.size() + 2);
+        script.reserve(head.size() + bytes + bytes / 8 + 64);
         script += head;
-        script += open;
-        append_ascii(script, part);
-        script += close;
-        script += tail;
-        scripts.push_back(std::move(script));
+        return script;
     };
-    const std::vector<std::size_t> cuts = cuts_among(
-        table ? table->row_commas : element_commas(json, part_size), value.size(), part_size);
+    if (table) {
+        std::string keys;
+        append_ascii(keys, table->keys);
+        // Cut between records as an array is cut between its elements.
+        const std::size_t records = table->values.size() / table->columns;
+        std::size_t first = 0;
+        std::size_t part_bytes = 0;
+        std::size_t left = table->bytes;
+        for (std::size_t record = 0; record < records; ++record) {
+            std::size_t bytes = 0;
+            for (std::size_t k = 0; k < table->columns; ++k)
+                bytes += table->values[record * table->columns + k].size() + 1;
+            part_bytes += bytes;
+            left -= bytes;
+            if (record + 1 == records || (part_bytes >= part_size && left >= part_size)) {
+                std::string script = start(part_bytes + keys.size());
+                append_columns(script, *table, first, record + 1);
+                script += ',' + keys + ',' + std::to_string(record + 1 - first) + "])";
+                scripts.push_back(std::move(script));
+                first = record + 1;
+                part_bytes = 0;
+            }
+        }
+        return scripts;
+    }
+    const std::vector<std::size_t> cuts = element_cuts(json, part_size);
     std::size_t begin = 0;
     for (std::size_t k = 0; k <= cuts.size(); ++k) {
-        const std::size_t end = k < cuts.size() ? cuts[k] : value.size();
-        add(k == 0 ? "" : "[", value.substr(begin, end - begin), k < cuts.size() ? "]" : "");
+        const std::size_t end = k < cuts.size() ? cuts[k] : json.size();
+        std::string script = start(end - begin);
+        if (k > 0) script += '[';
+        append_ascii(script, json.substr(begin, end - begin));
+        script += k < cuts.size() ? "]])" : "])";
+        scripts.push_back(std::move(script));
         begin = end + 1;
     }
     return scripts;

@@ -24,19 +24,22 @@ nlohmann::json handed_value(const std::string& script) {
     return nlohmann::json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1));
 }
 
-// What the page makes of the scripts: the parts joined, and the rows of a table made records again
-// under its keys.
+// What the page makes of the scripts: the parts joined, and the columns of a table made records
+// again under its keys.
 nlohmann::json handed_reply(const std::vector<std::string>& scripts) {
     nlohmann::json joined;
     for (const std::string& script : scripts) {
         nlohmann::json handed = handed_value(script);
         nlohmann::json part = handed[1];
-        if (handed.size() == 3) {
-            for (auto& row : part) {
+        if (handed.size() == 4) {
+            nlohmann::json records = nlohmann::json::array();
+            for (std::size_t i = 0; i < handed[3]; ++i) {
                 nlohmann::json record = nlohmann::json::object();
-                for (std::size_t k = 0; k < handed[2].size(); ++k) record[handed[2][k]] = row[k];
-                row = record;
+                for (std::size_t k = 0; k < handed[2].size(); ++k)
+                    record[handed[2][k]] = part[k].is_null() ? nullptr : part[k][i];
+                records.push_back(record);
             }
+            part = records;
         }
         if (joined.is_null())
             joined = part;
@@ -57,15 +60,14 @@ TEST(ReplyScript, hands_the_reply_under_its_slot_and_keeps_ascii_as_it_is) {
     EXPECT_EQ(script_of(42, json), std::string(kReplyFunction) + "([42," + json + "])");
 }
 
-TEST(ReplyScript, hands_a_list_of_alike_records_over_as_rows_under_their_keys) {
-    const std::string json =
-        R"([{"id":"p-1","name":"Lan","visits":[{"a":1}]},{"id":"p-2","name":null,"visits":[]}])";
-    EXPECT_EQ(script_of(7, json),
-              std::string(kReplyFunction) +
-                  R"(([7,[["p-1","Lan",[{"a":1}]],["p-2",null,[]]],["id","name","visits"]]))");
-    EXPECT_EQ(script_of(1, "[{},{}]"), std::string(kReplyFunction) + "([1,[[],[]],[]])");
+TEST(ReplyScript, hands_a_list_of_alike_records_over_as_columns_under_their_keys) {
+    const std::string json = R"([{"id":"p-1","name":"Lan","visits":[{"a":1}],"notes":null},)"
+                             R"({"id":"p-2","name":null,"visits":[],"notes":null}])";
+    EXPECT_EQ(script_of(7, json), std::string(kReplyFunction) +
+                                      R"(([7,[["p-1","p-2"],["Lan",null],[[{"a":1}],[]],null],)"
+                                      R"(["id","name","visits","notes"],2]))");
     EXPECT_EQ(script_of(2, R"([{"名":"张"}])"),
-              std::string(kReplyFunction) + R"(([2,[["\u5f20"]],["\u540d"]]))");
+              std::string(kReplyFunction) + R"(([2,[["\u5f20"]],["\u540d"],1]))");
 }
 
 TEST(ReplyScript, hands_lists_of_records_that_differ_over_as_they_are) {
@@ -75,6 +77,7 @@ TEST(ReplyScript, hands_lists_of_records_that_differ_over_as_they_are) {
              R"([{"id":1},{"id":2,"name":"b"}])",             // a key more
              R"([{"id":1},{}])",
              R"([{},{"id":1}])",
+             R"([{},{}])",  // no keys to make the records again by
              R"([{"id":1},2])",
              R"([{"id":1}, {"id":2}])",  // not as the host writes it
              R"([{"id":1},{"id":2}]x)",
@@ -142,20 +145,27 @@ TEST(ReplyScript, cuts_a_long_array_between_its_elements_into_parts_that_join_to
             {{"id", i},
              {"name", std::string(i % 11, 'x') + (i % 7 ? "Lan \"],[{\" 张" : "\\\\\",{")},
              {"tags", {"a,b", nlohmann::json::array({1, 2})}},
-             {"nested", {{"x", "}]"}}}});
+             {"nested", {{"x", "}]"}}},
+             {"note", i % 100 == 99 ? nlohmann::json("n") : nlohmann::json()}});
     const std::string json = list.dump();
     const auto scripts = reply_scripts(5, json, 2000);
     ASSERT_TRUE(scripts);
     EXPECT_GT(scripts->size(), 5u);
+    int null_notes = 0;
+    int some_notes = 0;
     for (const std::string& script : *scripts) {
         EXPECT_TRUE(all_ascii(script));
         EXPECT_LT(script.size(), 2 * 2000 + 400);
         const nlohmann::json handed = handed_value(script);
         EXPECT_EQ(handed[0], 5);
-        ASSERT_TRUE(handed[1].is_array());
-        EXPECT_FALSE(handed[1].empty());
-        EXPECT_EQ(handed[2], nlohmann::json::parse(R"(["id","name","nested","tags"])"));
+        ASSERT_EQ(handed[1].size(), 5u);
+        EXPECT_EQ(handed[1][0].size(), handed[3]);
+        EXPECT_EQ(handed[2], nlohmann::json::parse(R"(["id","name","nested","note","tags"])"));
+        (handed[1][3].is_null() ? null_notes : some_notes) += 1;
     }
+    // Notes are null but in every hundredth record: most parts carry them as one null.
+    EXPECT_GT(null_notes, 0);
+    EXPECT_GT(some_notes, 0);
     EXPECT_TRUE(handed_reply(*scripts) == list);
 
     // Records that differ are cut the same way, and go as they are.
