@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstring>
 #include <iostream>
 
@@ -23,6 +25,11 @@ int invoke(const CommandTable& commands, const char* name, const char* args) {
 // The window: GTK first, then the one-process-per-folder check, and only then the backup and
 // the database, while the page starts loading.
 int run_window_process(int argc, char** argv) {
+    // Replies of megabytes (a long patient list, a card photo) are built and dropped call after
+    // call. Kept in the heap, their memory is ready for the next one; mapped afresh each time,
+    // its pages cost a fault each, as much again as building the reply.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     const auto options = init_shell(argc, argv);
     if (!options) return 1;
     try {
