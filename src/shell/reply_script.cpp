@@ -83,38 +83,6 @@ std::size_t string_end(std::string_view json, std::size_t i) {
     }
 }
 
-// The commas between the elements of a top-level array where it is cut into parts of at least
-// `part_size` bytes; none for any other value, or an array too short to be worth cutting.
-std::vector<std::size_t> element_cuts(std::string_view json, std::size_t part_size) {
-    std::vector<std::size_t> cuts;
-    std::size_t i = json.find_first_not_of(" \t\r\n");
-    if (i == std::string_view::npos || json[i] != '[' || json.size() < 2 * part_size) return cuts;
-    std::size_t depth = 0;
-    std::size_t part_start = i;
-    for (; i < json.size(); ++i) {
-        switch (json[i]) {
-            case '"':
-                i = string_end(json, i + 1);
-                break;
-            case '[':
-            case '{':
-                ++depth;
-                break;
-            case ']':
-            case '}':
-                --depth;
-                break;
-            case ',':
-                if (depth == 1 && i - part_start >= part_size && json.size() - i >= part_size) {
-                    cuts.push_back(i);
-                    part_start = i;
-                }
-                break;
-        }
-    }
-    return cuts;
-}
-
 // Where the value that starts at `i` ends: at the comma, brace or bracket that closes it, or the
 // end of the text when nothing does.
 std::size_t value_end(std::string_view json, std::size_t i) {
@@ -139,6 +107,23 @@ std::size_t value_end(std::string_view json, std::size_t i) {
         }
     }
     return json.size();
+}
+
+// The commas between the elements of a top-level array where it is cut into parts of at least
+// `part_size` bytes; none for any other value, or an array too short to be worth cutting.
+std::vector<std::size_t> element_cuts(std::string_view json, std::size_t part_size) {
+    std::vector<std::size_t> cuts;
+    std::size_t i = json.find_first_not_of(" \t\r\n");
+    if (i == std::string_view::npos || json[i] != '[' || json.size() < 2 * part_size) return cuts;
+    std::size_t part_start = i;
+    for (i = value_end(json, i + 1); i < json.size() && json[i] == ',';
+         i = value_end(json, i + 1)) {
+        if (i - part_start >= part_size && json.size() - i >= part_size) {
+            cuts.push_back(i);
+            part_start = i;
+        }
+    }
+    return cuts;
 }
 
 // A list of records as a table: its keys once, as a JSON array, and its values column by column.
