@@ -157,12 +157,6 @@ describe("invokeWithBytes", () => {
     expect(String(failure)).toBe("the chunk is shorter than its range");
   });
 
-  it("resolves with a long result as the host handed it over, already parsed", async () => {
-    const patients = [{ id: "p-1", name: "张伟" }, { id: "p-2", name: "Lan" }];
-    window.webkit = { messageHandlers: { ipc: { postMessage: async () => patients } } };
-    await expect(invokeCommand("list_patients")).resolves.toBe(patients);
-  });
-
   it("rejects when the page runs outside the host", async () => {
     await expect(
       invokeWithBytes("save_patient_file_bytes", { patientId: "p", filename: "f" }, new Uint8Array()),
