@@ -17,6 +17,11 @@ import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 const run = promisify(execFile);
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 export const appBinary = process.env.VELMORA_BIN ?? join(root, "build/src/velmora");
+/** The window's own program, which `velmora` starts in its place: beside it in the build, in
+ * the package's own folder once installed. */
+export const windowBinary = ["velmora-window", "../lib/velmora/velmora-window"]
+  .map((path) => join(dirname(appBinary), path))
+  .find(existsSync);
 const cloudBinary = process.env.VELMORA_CLOUD_BIN ?? join(root, "build/cloud/velmora-cloud");
 export const cloudBuilt = existsSync(cloudBinary);
 const artifacts = join(root, "e2e/artifacts");
@@ -83,7 +88,7 @@ function retryStaleSearches(driver) {
 
 /**
  * One running application with its own data directory. `restart()` ends the app and starts it
- * again on the same data; `close()` ends everything and removes the directory. `cloudArgs` are
+ * again on the same data (see there); `close()` ends everything and removes the directory. `cloudArgs` are
  * added to the stand-in cloud's command line, e.g. ["--fault", "POST:/api/diagnosis/=502"].
  * Journeys begin past the one-time lead of a new clinic to its settings unless `firstRunLead`.
  * `stopCloud()` ends the stand-in, so that nothing listens at the app's service address, and
@@ -134,7 +139,8 @@ export async function startApp({ cloudArgs = [], firstRunLead = false } = {}) {
       await app.driver.get("velmora://localhost/index.html");
       if (!firstRunLead) await app.driver.executeScript(`localStorage.setItem("velmora.firstRunLed", "1")`);
     },
-    async restart() {
+    /** Ends the app, runs `whileClosed` (if given) while nothing has the data open, starts it again. */
+    async restart(whileClosed) {
       await app.driver.quit();
       // The ended app may still hold the folder for a moment; a start before it lets go would
       // only raise its closing window.
@@ -142,6 +148,7 @@ export async function startApp({ cloudArgs = [], firstRunLead = false } = {}) {
         await run("flock", ["--nonblock", join(dataDir, "velmora.lock"), "true"]);
         return true;
       });
+      await whileClosed?.();
       await app.start();
     },
     /**

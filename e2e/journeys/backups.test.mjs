@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdir, readdir, rename, rm } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { mkdir, rename, rm } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
 import { promisify } from "node:util";
@@ -36,6 +37,31 @@ async function showBackups() {
 
 const patientNames = async () => (await app.invoke("list_patients")).map((p) => p.name).sort();
 
+const dailyFolder = () => join(app.dataDir, "backups", "daily");
+const todaysCopy = () => join(dailyFolder(), `tcm_patients_${utcDay(0)}.db.zst`);
+
+/** Waits for the window's background copy to be put in place. */
+async function waitForCopy(path) {
+  await app.driver.wait(() => existsSync(path), 30000, `the copy ${path}`);
+}
+
+/**
+ * Makes the database some 100 MB with SQL in the app's own schema while no app has it open, as a
+ * practice of some years holds: its copy then takes seconds, not milliseconds.
+ */
+async function growDatabase() {
+  const script = `
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+note = "脉弦细，舌淡红苔薄白。" * 300
+db.executemany(
+    "INSERT INTO patients (id, name, notes, created_at) VALUES (?, ?, ?, '2020-01-01T00:00:00+00:00')",
+    ((f"grown-{i}", f"Grown {i}", note) for i in range(10000)))
+db.commit()
+`;
+  await run("python3", ["-c", script, join(app.dataDir, "tcm_patients.db")], { timeout: 60000 });
+}
+
 describe("backups", { skip: !cloudBuilt && "the stand-in cloud is not built" }, () => {
   before(async () => {
     app = await startApp();
@@ -47,14 +73,12 @@ describe("backups", { skip: !cloudBuilt && "the stand-in cloud is not built" }, 
   journey("settings → backups → restoring yesterday's copy brings back that day's patients", current, async () => {
     await signIn(app);
     await app.invoke("create_patient", { data: { name: "Older Patient" } });
-    // Yesterday's copy: the copy a start-up takes now, of the older patient, dated a day back.
-    const dailyFolder = join(app.dataDir, "backups", "daily");
-    for (const name of await readdir(dailyFolder)) await rm(join(dailyFolder, name));
-    await app.invoke("get_patient_count");
-    await rename(
-      join(dailyFolder, `tcm_patients_${utcDay(0)}.db`),
-      join(dailyFolder, `tcm_patients_${utcDay(-1)}.db`),
-    );
+    // Yesterday's copy: the copy the next start takes, of the older patient, dated a day back.
+    await waitForCopy(todaysCopy());
+    await rm(dailyFolder(), { recursive: true });
+    await app.restart();
+    await waitForCopy(todaysCopy());
+    await rename(todaysCopy(), join(dailyFolder(), `tcm_patients_${utcDay(-1)}.db.zst`));
     await app.invoke("create_patient", { data: { name: "Added Today" } });
     assert.deepEqual(await patientNames(), ["Added Today", "Older Patient"]);
 
@@ -64,10 +88,10 @@ describe("backups", { skip: !cloudBuilt && "the stand-in cloud is not built" }, 
     const cells = await Promise.all(
       rows.map(async (row) => Promise.all((await row.findElements(By.css("td"))).slice(0, 2).map(textOf))),
     );
-    // Newest first: today's copies (taken as the last patient was added; a weekly one too on a
-    // Monday), then yesterday's.
+    // Newest first (a weekly copy of today comes first on a Monday); the command line took no
+    // copy of today as the last patient was added.
     const daily = cells.map((row) => row.join(" ")).filter((text) => text.endsWith(" Daily"));
-    assert.deepEqual(daily, [`${utcDay(0)} Daily`, `${utcDay(-1)} Daily`]);
+    assert.deepEqual(daily, [`${utcDay(-1)} Daily`]);
     const yesterday = cells.findIndex(([date, kind]) => date === utcDay(-1) && kind === "Daily");
     await showBackups();
     await screenshot("settings-backups-en");
@@ -97,5 +121,18 @@ describe("backups", { skip: !cloudBuilt && "the stand-in cloud is not built" }, 
     const kept = (await app.invoke("list_backups")).find((b) => b.kind === "safety");
     assert.ok(kept, "a copy of the records before the restore");
     await app.driver.findElement(By.css(".top-bar [title='English']")).click();
+  });
+
+  journey("a start whose day's copy is due shows its first screen and writes the copy behind it", current, async () => {
+    await app.restart(async () => {
+      await growDatabase();
+      await rm(dailyFolder(), { recursive: true });
+    });
+    // The patient list, as the journey above left the app signed in.
+    await find("[data-testid=login-form], .top-bar");
+    assert.equal(existsSync(todaysCopy()), false, "the copy was written before the first screen was drawn");
+    await waitForCopy(todaysCopy());
+    const copy = (await app.invoke("list_backups")).find((b) => b.kind === "daily" && b.date === utcDay(0));
+    assert.ok(copy.size_bytes < 10_000_000, `the copy of a 100 MB database takes ${copy.size_bytes} bytes`);
   });
 });

@@ -7,7 +7,7 @@ import { after, before, describe } from "node:test";
 import { promisify } from "node:util";
 import { By, Key, until } from "selenium-webdriver";
 
-import { appBinary, cloudBuilt, journey, startApp } from "../harness.mjs";
+import { cloudBuilt, journey, startApp, windowBinary } from "../harness.mjs";
 import { cloudRequest, fill, followLink, freshAccount, signIn, waitForPath } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
@@ -71,7 +71,7 @@ describe("shell", { skip: !cloudBuilt && "the stand-in cloud is not built" }, ()
   });
 
   journey("the window's process loads no GL driver, while its web process paints through EGL", current, async () => {
-    const binary = realpathSync(appBinary);
+    const binary = realpathSync(windowBinary);
     const processes = [];
     for (const pid of (await readdir("/proc")).filter((name) => /^\d+$/.test(name))) {
       const read = (what) => readFile(`/proc/${pid}/${what}`, "utf8").catch(() => "");

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
-#include <string_view>
 
 #include "db/database.h"
 #include "db/file_storage.h"
 #include "db/migrations.h"
+#include "db/zstd_file.h"
 #include "models/dates.h"
 #include "platform/private_files.h"
 
@@ -30,6 +30,17 @@ fs::path backup_folder(const fs::path& data_dir, std::string_view kind) {
     return data_dir / "backups" / kind;
 }
 
+bool is_compressed(std::string_view name) {
+    return name.ends_with(kCompressedExtension);
+}
+
+// "x.db" or "x.db.zst" gives "x.db"; any other name gives nothing.
+std::optional<std::string_view> plain_name(std::string_view name) {
+    if (is_compressed(name)) name.remove_suffix(kCompressedExtension.size());
+    if (!name.ends_with(kExtension)) return std::nullopt;
+    return name;
+}
+
 // A connection of our own to a copy, closed when it goes out of scope.
 class CopyConnection {
   public:
@@ -40,6 +51,7 @@ class CopyConnection {
             sqlite3_close(handle_);
             throw DbError(message);
         }
+        sqlite3_busy_timeout(handle_, kBusyTimeoutMs);
     }
     ~CopyConnection() { sqlite3_close(handle_); }
     CopyConnection(const CopyConnection&) = delete;
@@ -50,8 +62,9 @@ class CopyConnection {
     sqlite3* handle_ = nullptr;
 };
 
-// Copies every page of `source` into `target` in one write transaction of the target, which
-// SQLite rolls back when the copy does not finish.
+// Copies every page of `source` into `target` in one step: one read transaction of the source,
+// so the copy is one moment's state however long it takes, and one write transaction of the
+// target, which SQLite rolls back when the copy does not finish.
 void copy_database(sqlite3* source, sqlite3* target) {
     sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
     if (!backup) throw DbError(sqlite3_errmsg(target));
@@ -74,8 +87,8 @@ std::string first_value(sqlite3* conn, const char* sql) {
     return value;
 }
 
-// "ok" when the file is a clinic database that passes SQLite's integrity check, read through a
-// connection of its own; else the first problem.
+// "ok" when the plain file is a clinic database that passes SQLite's integrity check, read
+// through a connection of its own; else the first problem.
 std::string check_copy(const fs::path& file) {
     const CopyConnection copy(file, SQLITE_OPEN_READONLY);
     const std::string tables =
@@ -85,45 +98,77 @@ std::string check_copy(const fs::path& file) {
     return first_value(copy.handle(), "PRAGMA integrity_check");
 }
 
-// Writes a checked copy of the open database at `target` through a temporary file beside it
-// (whose name the listing and the pruning ignore). Throws; a failed copy leaves nothing behind.
-void write_checked_copy(Database& db, const fs::path& target) {
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp");
-    std::error_code ignored;
-    fs::remove(temporary, ignored);  // left by a start that was killed mid-copy
-    try {
-        ::close(open_private_file(temporary, O_EXCL));
-        {
-            const CopyConnection copy(temporary, SQLITE_OPEN_READWRITE);
-            copy_database(db.handle(), copy.handle());
-        }
-        const std::string check = check_copy(temporary);
-        if (check != "ok")
-            throw std::runtime_error(target.filename().string() +
-                                     " failed its integrity check: " + check);
-        sync_path(temporary);
-        fs::rename(temporary, target);
-        sync_path(target.parent_path());
-    } catch (...) {
-        fs::remove(temporary, ignored);
-        throw;
+// A file beside `target` whose name the listing and the pruning ignore; removed again when it
+// goes out of scope, whatever happened.
+class Scratch {
+  public:
+    Scratch(const fs::path& target, std::string_view role)
+        : path_(target.parent_path() /
+                ("." + target.filename().string() + std::string(role) + ".tmp")) {
+        clear();  // left by a copy that was killed half-way
     }
+    ~Scratch() { clear(); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const fs::path& path() const { return path_; }
+    void clear() const {
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+
+  private:
+    fs::path path_;
+};
+
+// Writes the copy of `source` at `target` (a ".db.zst" name): the pages are copied into a plain
+// scratch file, which is compressed; the compressed file is decompressed again and that result
+// must pass the integrity check before it is renamed into place. Throws; nothing is left behind.
+void write_checked_copy(sqlite3* source, const fs::path& target, const std::stop_token& stop) {
+    const Scratch plain(target, ".plain");
+    const Scratch packed(target, "");
+    ::close(open_private_file(plain.path(), O_EXCL));
+    {
+        const CopyConnection copy(plain.path(), SQLITE_OPEN_READWRITE);
+        copy_database(source, copy.handle());
+        // The pages carry the live file's write-ahead mode; a copy is a file of its own.
+        if (first_value(copy.handle(), "PRAGMA journal_mode = DELETE") != "delete")
+            throw DbError("cannot take the copy out of write-ahead mode");
+    }
+    if (stop.stop_requested()) throw BackupStopped();
+    compress_file(plain.path(), packed.path(), stop);
+    plain.clear();
+    decompress_file(packed.path(), plain.path(), stop);
+    const std::string check = check_copy(plain.path());
+    if (check != "ok")
+        throw std::runtime_error(target.filename().string() +
+                                 " failed its integrity check: " + check);
+    fs::rename(packed.path(), target);
+    sync_path(target.parent_path());
 }
 
-void copy_once(Database& db, const fs::path& target, std::ostream& log) {
+bool copy_exists(const fs::path& folder, const std::string& plain) {
     std::error_code error;
-    if (fs::exists(fs::symlink_status(target, error))) return;
-    write_checked_copy(db, target);
+    return fs::exists(fs::symlink_status(folder / plain, error)) ||
+           fs::exists(
+               fs::symlink_status(folder / (plain + std::string(kCompressedExtension)), error));
+}
+
+void copy_once(sqlite3* source, const fs::path& folder, const std::string& plain, std::ostream& log,
+               const std::stop_token& stop) {
+    if (copy_exists(folder, plain)) return;
+    const fs::path target = folder / (plain + std::string(kCompressedExtension));
+    write_checked_copy(source, target, stop);
     log << "[backup] wrote " << target.string() << '\n';
 }
 
-// "tcm_patients_YYYY-MM-DD…db" gives its date; any other name gives nothing.
+// "tcm_patients_YYYY-MM-DD….db[.zst]" gives its date; any other name gives nothing.
 std::optional<std::string> date_in_name(std::string_view name) {
     const std::size_t date_length = 10;
-    if (!name.starts_with(kPrefix) || !name.ends_with(kExtension) ||
-        name.size() < kPrefix.size() + date_length + kExtension.size())
+    const auto plain = plain_name(name);
+    if (!plain || !plain->starts_with(kPrefix) ||
+        plain->size() < kPrefix.size() + date_length + kExtension.size())
         return std::nullopt;
-    const std::string_view date = name.substr(kPrefix.size(), date_length);
+    const std::string_view date = plain->substr(kPrefix.size(), date_length);
     try {
         parse_date(date);
     } catch (const std::invalid_argument&) {
@@ -145,6 +190,23 @@ std::string safety_name(std::chrono::system_clock::time_point now) {
     return std::string(kPrefix) + format_date(day) + clock + std::string(kExtension);
 }
 
+// The plain database file a copy holds: the copy itself, or its content decompressed into a
+// scratch file that lives as long as this object.
+class PlainCopy {
+  public:
+    explicit PlainCopy(const fs::path& copy) : file_(copy) {
+        if (!is_compressed(copy.filename().string())) return;
+        scratch_.emplace(copy, ".restore");
+        decompress_file(copy, scratch_->path());
+        file_ = scratch_->path();
+    }
+    const fs::path& file() const { return file_; }
+
+  private:
+    fs::path file_;
+    std::optional<Scratch> scratch_;
+};
+
 }  // namespace
 
 void prune_backups(const fs::path& folder, std::size_t keep, std::ostream& log) {
@@ -154,7 +216,7 @@ void prune_backups(const fs::path& folder, std::size_t keep, std::ostream& log) 
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
         if (error) break;
         const fs::path& path = entries->path();
-        if (path.extension() == kExtension) copies.push_back(path);
+        if (plain_name(path.filename().string())) copies.push_back(path);
     }
     std::sort(copies.begin(), copies.end());
     if (copies.size() <= keep) return;
@@ -166,27 +228,39 @@ void prune_backups(const fs::path& folder, std::size_t keep, std::ostream& log) 
     }
 }
 
-void take_startup_backup(Database& db, std::chrono::system_clock::time_point now,
-                         std::ostream& log) {
+void take_daily_backup(const fs::path& data_dir, std::chrono::system_clock::time_point now,
+                       std::ostream& log, const std::stop_token& stop) {
     try {
-        const fs::path daily = backup_folder(db.data_dir(), "daily");
-        const fs::path weekly = backup_folder(db.data_dir(), "weekly");
+        const fs::path daily = backup_folder(data_dir, "daily");
+        const fs::path weekly = backup_folder(data_dir, "weekly");
         create_private_folders(daily);
         create_private_folders(weekly);
 
         // Name and weekday both come from the UTC date, whatever the local zone says.
         const auto day = std::chrono::floor<std::chrono::days>(now);
         const std::string name = std::string(kPrefix) + format_date(day) + ".db";
-
-        copy_once(db, daily / name, log);
-        if (std::chrono::weekday{day} == std::chrono::Monday) {
-            copy_once(db, weekly / name, log);
-            prune_backups(weekly, kWeeklyBackups, log);
+        const bool monday = std::chrono::weekday{day} == std::chrono::Monday;
+        if (!copy_exists(daily, name) || (monday && !copy_exists(weekly, name))) {
+            const CopyConnection live(data_dir / "tcm_patients.db", SQLITE_OPEN_READWRITE);
+            copy_once(live.handle(), daily, name, log, stop);
+            if (monday) copy_once(live.handle(), weekly, name, log, stop);
         }
+        if (monday) prune_backups(weekly, kWeeklyBackups, log);
         prune_backups(daily, kDailyBackups, log);
     } catch (const std::exception& error) {
         log << "[backup] skipped: " << error.what() << '\n';
     }
+}
+
+fs::path take_safety_copy(Database& db, std::chrono::system_clock::time_point now,
+                          std::ostream& log) {
+    const fs::path safety = backup_folder(db.data_dir(), "safety");
+    create_private_folders(safety);
+    const fs::path copy = safety / (safety_name(now) + std::string(kCompressedExtension));
+    write_checked_copy(db.handle(), copy, {});
+    log << "[backup] wrote " << copy.string() << '\n';
+    prune_backups(safety, kSafetyCopies, log);
+    return copy;
 }
 
 std::vector<BackupInfo> list_backups(const fs::path& data_dir) {
@@ -226,30 +300,34 @@ void restore_backup(Database& db, const std::string& kind, const std::string& fi
     if (!date_in_name(filename) || !fs::is_regular_file(copy_file, error))
         throw std::invalid_argument("there is no " + kind + " backup named " +
                                     to_valid_utf8(filename));
-    const std::string check = check_copy(copy_file);
-    if (check != "ok")
-        throw std::runtime_error("The backup " + to_valid_utf8(filename) +
-                                 " cannot be restored because it failed its check (" + check +
-                                 "); nothing was changed.");
-    const CopyConnection copy(copy_file, SQLITE_OPEN_READONLY);
+    const auto refused = [&](const std::string& why) {
+        return std::runtime_error("The backup " + to_valid_utf8(filename) +
+                                  " cannot be restored because it failed its check (" + why +
+                                  "); nothing was changed.");
+    };
+    std::optional<PlainCopy> plain;
+    try {
+        plain.emplace(copy_file);
+    } catch (const std::exception& failure) {
+        throw refused(failure.what());
+    }
+    const std::string check = check_copy(plain->file());
+    if (check != "ok") throw refused(check);
+    const CopyConnection copy(plain->file(), SQLITE_OPEN_READONLY);
 
     auto lock = db.lock();
-    const fs::path safety = backup_folder(db.data_dir(), "safety");
-    create_private_folders(safety);
-    const fs::path safety_copy = safety / safety_name(now);
-    write_checked_copy(db, safety_copy);
+    const fs::path safety_copy = take_safety_copy(db, now, log);
     copy_database(copy.handle(), db.handle());
     try {
         migrate(db);
     } catch (...) {
-        const CopyConnection before(safety_copy, SQLITE_OPEN_READONLY);
-        copy_database(before.handle(), db.handle());
+        const PlainCopy before(safety_copy);
+        const CopyConnection undo(before.file(), SQLITE_OPEN_READONLY);
+        copy_database(undo.handle(), db.handle());
         throw;
     }
     log << "[backup] restored " << copy_file.string() << "; the database before it is "
         << safety_copy.string() << '\n';
-    lock.unlock();
-    prune_backups(safety, kSafetyCopies, log);
 }
 
 }  // namespace velmora

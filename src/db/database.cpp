@@ -28,6 +28,10 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
     sqlite3_extended_result_codes(conn, 0);
     // Another process (the command-line mode beside a window) waits its turn instead of failing.
     sqlite3_busy_timeout(conn, kBusyTimeoutMs);
+    // Write-ahead logging: a long read (the day's copy, an export) and the practitioner's writes
+    // go on side by side instead of waiting for each other. The mode is kept in the file; a file
+    // that is not a database fails at its first real statement instead.
+    sqlite3_exec(conn, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     // SQLite keeps 2 MB of pages by default, less than the patients table of a large clinic: the
     // full list would be read from the file again on every call.
     sqlite3_exec(conn, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);

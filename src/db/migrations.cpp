@@ -135,6 +135,10 @@ int user_version(Database& db) {
 
 }  // namespace
 
+bool schema_is_current(Database& db) {
+    return user_version(db) >= kSchemaVersion;
+}
+
 void migrate(Database& db) {
     db.exec(kBaseSchema);
     int version = user_version(db);

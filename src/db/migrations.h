@@ -10,4 +10,7 @@ inline constexpr int kSchemaVersion = 6;
 // file still lacks, each in its own transaction. Needs the lock held. Throws DbError.
 void migrate(Database& db);
 
+// Whether the file is at the schema this build writes (a new, empty file is not). Needs the lock.
+bool schema_is_current(Database& db);
+
 }  // namespace velmora

@@ -1,17 +1,20 @@
-#include <malloc.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
+#include "lib/batch.h"
 #include "lib/startup.h"
-#include "shell/single_instance.h"
-#include "shell/window.h"
 
 namespace velmora {
 namespace {
 
+namespace fs = std::filesystem;
+
 int usage() {
-    std::cerr << "usage: velmora [--invoke COMMAND [JSON-ARGS]]\n";
+    std::cerr << "usage: velmora [--invoke COMMAND [JSON-ARGS] | --batch]\n";
     return 2;
 }
 
@@ -22,39 +25,20 @@ int invoke(const CommandTable& commands, const char* name, const char* args) {
     return reply.ok ? 0 : 1;
 }
 
-// The window: GTK first, then the one-process-per-folder check, and only then the backup and
-// the database, while the page starts loading.
-int run_window_process(int argc, char** argv) {
-    // Replies of megabytes (a long patient list, a card photo) are built and dropped call after
-    // call. Kept in the heap, their memory is ready for the next one; mapped afresh each time,
-    // its pages cost a fault each, as much again as building the reply.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    const auto options = init_shell(argc, argv);
-    if (!options) return 1;
-    try {
-        const auto data_dir = prepare_data_dir();
-        SingleInstance instance(data_dir);
-        switch (instance.outcome()) {
-            case SingleInstance::Outcome::RaisedOther:
-                return 0;
-            case SingleInstance::Outcome::HeldElsewhere:
-                std::cerr << "Velmora is already running on " << data_dir.string() << '\n';
-                return 1;
-            case SingleInstance::Outcome::Primary:
-                break;
-        }
-        AppState state;
-        CommandTable commands;
-        return run_window(*options, data_dir, commands, instance, [&] {
-            state = open_data_store(data_dir);
-            commands = make_command_table(*state.db);
-        });
-    } catch (const StartupError& error) {
-        std::cerr << error.what() << '\n';
-    } catch (const std::system_error& error) {
-        std::cerr << "Failed to lock the data folder: " << error.what() << '\n';
+// The window's program lies beside this one in the build, and in the package's own folder
+// once installed; it is found from this program's own path, never from PATH.
+int open_window(char** argv) {
+    std::error_code error;
+    const fs::path folder = fs::read_symlink("/proc/self/exe", error).parent_path();
+    for (const fs::path& program :
+         {folder / "velmora-window", folder / VELMORA_WINDOW_FROM_BINDIR}) {
+        if (::access(program.c_str(), X_OK) != 0) continue;
+        ::execv(program.c_str(), argv);
+        std::cerr << "Failed to start " << program.string() << ": " << std::strerror(errno) << '\n';
+        return 1;
     }
+    std::cerr << "Failed to start the window: velmora-window is missing beside " << folder.string()
+              << '\n';
     return 1;
 }
 
@@ -62,8 +46,9 @@ int run_window_process(int argc, char** argv) {
 
 int run(int argc, char** argv) {
     const bool invoking = argc >= 2 && std::strcmp(argv[1], "--invoke") == 0;
-    if (!invoking) return run_window_process(argc, argv);
-    if (argc < 3 || argc > 4) return usage();
+    const bool batch = argc >= 2 && std::strcmp(argv[1], "--batch") == 0;
+    if (!invoking && !batch) return open_window(argv);
+    if (invoking ? argc < 3 || argc > 4 : argc != 2) return usage();
 
     AppState state;
     try {
@@ -73,6 +58,10 @@ int run(int argc, char** argv) {
         return 1;
     }
     const CommandTable commands = make_command_table(*state.db);
+    if (batch) {
+        run_batch(commands, std::cin, std::cout);
+        return 0;
+    }
     return invoke(commands, argv[2], argc == 4 ? argv[3] : nullptr);
 }
 

@@ -43,9 +43,16 @@ AppState open_data_store(const std::filesystem::path& data_dir) {
     try {
         state.db = Database::open(file, state.data_dir);
         auto lock = state.db->lock();
-        // The day's copy is taken of the open database, so a journal left by a crash has been
-        // rolled back first, and before the migrations change anything.
-        if (existed) take_startup_backup(*state.db, std::chrono::system_clock::now(), std::cerr);
+        // The day's copy is taken later, in the background; but a file about to be brought to a
+        // newer schema is first kept as it is, of the open database, so that a journal left by
+        // a crash has been dealt with.
+        if (existed && !schema_is_current(*state.db)) {
+            try {
+                take_safety_copy(*state.db, std::chrono::system_clock::now(), std::cerr);
+            } catch (const std::exception& copy_failure) {
+                std::cerr << "[backup] skipped: " << copy_failure.what() << '\n';
+            }
+        }
         migrate(*state.db);
     } catch (const std::exception& failure) {
         throw StartupError(std::string("Failed to initialize database: ") + failure.what());

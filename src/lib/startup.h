@@ -14,13 +14,14 @@ struct AppState {
     std::unique_ptr<Database> db;
 };
 
-// Resolves and creates the data directory, opens the database, takes the day's backup and
-// migrates it. Throws StartupError whose message is the fatal line.
+// Resolves and creates the data directory, opens the database and migrates it (keeping a
+// safety copy first when the schema changes). The day's backup is not taken here: the window
+// takes it in the background. Throws StartupError whose message is the fatal line.
 AppState run_startup_hook();
 
 // The hook's two halves, for the window, which makes sure it is the only process on the folder
-// before the database is touched: the data directory, resolved and created; then the backup,
-// the database and its migration.
+// before the database is touched: the data directory, resolved and created; then the database
+// and its migration.
 std::filesystem::path prepare_data_dir();
 AppState open_data_store(const std::filesystem::path& data_dir);
 
@@ -32,7 +33,8 @@ class StartupError : public std::runtime_error {
 // The command table of the application: the clinic commands in their registration order.
 CommandTable make_command_table(Database& db);
 
-// The process: start-up hook, then the command-line mode (--invoke NAME ARGS) or the window.
+// The `velmora` program: the start-up hook, then one command (--invoke NAME ARGS) or a batch of
+// them from standard input (--batch); anything else starts the window's program in its place.
 int run(int argc, char** argv);
 
 }  // namespace velmora

@@ -37,6 +37,7 @@ struct Shell {
     GtkWidget* launch_frame;  // null once the page has drawn
     WebKitWebContext* context;
     std::string config_script;
+    std::function<void()> drawn;  // called once, as the launch frame goes
 };
 
 // The launch frame goes once the page has drawn its first frame, or has failed to: a page that
@@ -46,6 +47,7 @@ constexpr guint kLaunchFrameLimitSeconds = 5;
 void drop_launch_frame(Shell& shell) {
     if (!shell.launch_frame) return;
     gtk_widget_destroy(std::exchange(shell.launch_frame, nullptr));
+    if (shell.drawn) std::exchange(shell.drawn, nullptr)();
 }
 
 // What the page needs before its first script runs, as JSON so that no setting can break out
@@ -227,13 +229,14 @@ std::optional<ShellOptions> init_shell(int& argc, char**& argv) {
 
 int run_window(const ShellOptions& options, const std::filesystem::path& data_dir,
                const CommandTable& commands, SingleInstance& instance,
-               const std::function<void()>& prepare) {
+               const std::function<void()>& prepare, std::function<void()> drawn) {
     Shell shell{.commands = &commands,
                 .window = gtk_window_new(GTK_WINDOW_TOPLEVEL),
                 .overlay = gtk_overlay_new(),
                 .launch_frame = make_launch_frame(),
                 .context = nullptr,
-                .config_script = config_script()};
+                .config_script = config_script(),
+                .drawn = std::move(drawn)};
     gtk_container_add(GTK_CONTAINER(shell.window), shell.overlay);
     gtk_overlay_add_overlay(GTK_OVERLAY(shell.overlay), shell.launch_frame);
     // What the user does meanwhile goes to the page, which is underneath.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "commands/clinic_commands.h"
+#include "db/backup.h"
 #include "lib/startup.h"
 #include "models/dates.h"
 #include "test_support.h"
@@ -32,11 +33,24 @@ int rounds() {
     return text && std::atoi(text) > 0 ? std::atoi(text) : 30;
 }
 
+// Days long past, a block of them for each round: the copies the writer's copier takes.
+std::chrono::system_clock::time_point copy_day(int round, int copy) {
+    using namespace std::chrono;
+    return system_clock::now() - days(3000) + days(round * 100 + copy);
+}
+
 // The writer: starts like the app, then writes patients, visits and plans until it is killed,
-// writing "patient ID" or "plan ID" to `out` once each write has been acknowledged.
-[[noreturn]] void write_until_killed(int out) {
+// writing "patient ID" or "plan ID" to `out` once each write has been acknowledged. Meanwhile a
+// thread takes day after day's copy, as the window does in the background, so that kills land
+// in the middle of copies too.
+[[noreturn]] void write_until_killed(int out, int round) {
     try {
         AppState state = run_startup_hook();
+        std::jthread copier([data = state.data_dir, round](const std::stop_token& stop) {
+            std::ostringstream log;
+            for (int copy = 0; copy < 100 && !stop.stop_requested(); ++copy)
+                take_daily_backup(data, copy_day(round, copy), log, stop);
+        });
         CommandTable table;
         add_clinic_commands(table, *state.db);
         const auto ack = [out](const std::string& line) {
@@ -78,7 +92,7 @@ std::string quoted_list(const std::set<std::string>& ids) {
     return list;
 }
 
-TEST(Crash, killed_writers_lose_no_acknowledged_row_and_every_start_up_copy_is_sound) {
+TEST(Crash, killed_writers_and_copies_lose_no_acknowledged_row_and_leave_every_copy_sound) {
     TempDir dir;
     const fs::path data = dir.path() / "data";
     ASSERT_EQ(setenv("VELMORA_DATA_DIR", data.c_str(), 1), 0);
@@ -97,7 +111,7 @@ TEST(Crash, killed_writers_lose_no_acknowledged_row_and_every_start_up_copy_is_s
             ::close(channel[0]);
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 2);  // the writer's backup lines
-            write_until_killed(channel[1]);
+            write_until_killed(channel[1], round);
         }
         ::close(channel[1]);
         // Anywhere from the writer's own start-up to a few dozen writes in.
@@ -120,17 +134,29 @@ TEST(Crash, killed_writers_lose_no_acknowledged_row_and_every_start_up_copy_is_s
         for (std::string kind, id; lines >> kind >> id;)
             (kind == "patient" ? patients : plans).insert(id);
 
-        // The next start-up writes the day's copy afresh, of whatever the crash left.
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Every copy under its final name is whole: a kill mid-copy leaves only scratch files.
+        for (const char* kind : {"daily", "weekly"}) {
+            if (!fs::exists(data / "backups" / kind)) continue;
+            for (const auto& entry : fs::directory_iterator(data / "backups" / kind)) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with(".")) continue;
+                EXPECT_EQ(scalar_in(entry.path(), "PRAGMA integrity_check"), "ok") << name;
+            }
+        }
+
+        // The next start and its copy, of whatever the crash left.
+        AppState state = run_startup_hook();
+        const auto today = std::chrono::system_clock::now();
         const fs::path copy =
             data / "backups" / "daily" /
-            ("tcm_patients_" +
-             format_date(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())) +
-             ".db");
+            ("tcm_patients_" + format_date(std::chrono::floor<std::chrono::days>(today)) +
+             ".db.zst");
         fs::remove(copy);
-        AppState state = run_startup_hook();
-        SCOPED_TRACE("round " + std::to_string(round));
+        std::ostringstream log;
+        take_daily_backup(data, today, log);
         EXPECT_EQ(scalar(*state.db, "PRAGMA integrity_check"), "ok");
-        ASSERT_TRUE(fs::exists(copy));
+        ASSERT_TRUE(fs::exists(copy)) << log.str();
         EXPECT_EQ(scalar_in(copy, "PRAGMA integrity_check"), "ok");
         for (const auto& [what, sql] : std::vector<std::pair<std::string, std::string>>{
                  {"patients",

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 
+#include "db/backup.h"
 #include "lib/startup.h"
 #include "test_support.h"
 
@@ -50,9 +52,10 @@ class Fuzz : public ::testing::Test {
         old_path_ = std::getenv("PATH");
         setenv("PATH", (bin.string() + ":" + old_path_).c_str(), 1);
         setenv("VELMORA_DATA_DIR", (dir_.path() / "data").c_str(), 1);
-        run_startup_hook();  // the second start finds a database and leaves a copy to restore
         state_ = run_startup_hook();
         table_ = make_command_table(*state_.db);
+        std::ostringstream log;
+        take_daily_backup(state_.data_dir, std::chrono::system_clock::now(), log);  // to restore
     }
     void TearDown() override {
         setenv("PATH", old_path_.c_str(), 1);

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 
+#include "db/backup.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -30,7 +32,6 @@ TEST_F(PrivateFiles, every_folder_is_0700_and_every_file_0600) {
     TempDir tmp;
     const fs::path data = tmp.path() / "velmora";
     ASSERT_EQ(velmora_cli(data, "--invoke create_patient '{\"data\":{\"name\":\"A\"}}'").status, 0);
-    // The second start finds a database and takes the day's copy.
     for (
         const char* call :
         {R"(--invoke save_insurance_card '{"patientId":"p","side":"front","fileBytes":[1,2],"extension":"png"}')",
@@ -40,6 +41,10 @@ TEST_F(PrivateFiles, every_folder_is_0700_and_every_file_0600) {
         ASSERT_EQ(outcome.status, 0) << call << outcome.err;
         EXPECT_EQ(outcome.err.find("[files]"), std::string::npos) << outcome.err;
     }
+
+    std::ostringstream log;
+    take_daily_backup(data, std::chrono::system_clock::now(), log);
+    ASSERT_NE(log.str().find("[backup] wrote"), std::string::npos) << log.str();
 
     std::size_t folders = 0, files = 0;
     EXPECT_EQ(mode_of(data), 0700u);
@@ -75,7 +80,7 @@ TEST_F(PrivateFiles, a_data_folder_open_to_others_is_tightened_once_with_one_lin
 
     const auto first = velmora_cli(data, "--invoke get_patient_count");
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(std::count(first.err.begin(), first.err.end(), '\n'), 2) << first.err;  // + backup
+    EXPECT_EQ(std::count(first.err.begin(), first.err.end(), '\n'), 1) << first.err;
     EXPECT_EQ(first.err.rfind("[files] made " + data.string() + " private to its owner", 0), 0u)
         << first.err;
     for (const auto& path : {data, data / "claims", data / "claims" / "p"})

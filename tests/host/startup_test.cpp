@@ -18,7 +18,7 @@ using testing::TempDir;
 using testing::velmora_cli;
 namespace fs = std::filesystem;
 
-TEST(Startup, first_run_creates_the_folder_and_a_current_database_without_backups) {
+TEST(Startup, the_command_line_creates_the_folder_and_a_current_database_and_takes_no_copy) {
     TempDir tmp;
     const fs::path data = tmp.path() / "nested" / "velmora";
     const CliOutcome first = velmora_cli(data, "--invoke get_patient_count");
@@ -28,11 +28,44 @@ TEST(Startup, first_run_creates_the_folder_and_a_current_database_without_backup
     EXPECT_TRUE(fs::exists(data / "tcm_patients.db"));
     EXPECT_FALSE(fs::exists(data / "backups"));
 
+    // The day's copy is the window's, taken in the background; the command line never waits
+    // for one.
     const CliOutcome second =
         velmora_cli(data, "--invoke create_patient '{\"data\":{\"name\":\"A\"}}'");
     EXPECT_EQ(second.status, 0);
-    EXPECT_NE(second.err.find("[backup] wrote "), std::string::npos);
+    EXPECT_EQ(second.err, "");
     EXPECT_EQ(velmora_cli(data, "--invoke get_patient_count").out, "1\n");
+    EXPECT_FALSE(fs::exists(data / "backups"));
+}
+
+TEST(Startup, a_file_of_an_older_schema_is_kept_as_a_safety_copy_before_it_is_migrated) {
+    TempDir tmp;
+    sqlite3* old = nullptr;
+    ASSERT_EQ(sqlite3_open((tmp.path() / "tcm_patients.db").c_str(), &old), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(old,
+                           "CREATE TABLE patients (id TEXT PRIMARY KEY, name TEXT NOT NULL, dob "
+                           "TEXT, gender TEXT, constitution TEXT, allergies TEXT, notes TEXT, "
+                           "created_at TEXT NOT NULL);"
+                           "INSERT INTO patients VALUES ('p1', 'Old', NULL, NULL, NULL, NULL, "
+                           "NULL, '2024-01-02T08:00:00+00:00');"
+                           "PRAGMA user_version = 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(old);
+
+    const CliOutcome outcome = velmora_cli(tmp.path(), "--invoke get_patient_count");
+    EXPECT_EQ(outcome.out, "1\n") << outcome.err;
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(tmp.path() / "backups" / "safety"))
+        kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(outcome.err.find("[backup] wrote " + kept[0].string() + "\n"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(testing::scalar_in(kept[0], "PRAGMA user_version"), "1");
+    EXPECT_EQ(testing::scalar_in(kept[0], "SELECT name FROM patients"), "Old");
+    // Once current, later starts keep nothing more.
+    velmora_cli(tmp.path(), "--invoke get_patient_count");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path() / "backups" / "safety"), {}), 1);
 }
 
 TEST(Startup, command_errors_go_to_standard_error_with_status_1) {
@@ -84,6 +117,18 @@ TEST(Startup, a_second_process_waits_for_the_lock_instead_of_failing) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("\"name\":\"Second\""), std::string::npos) << outcome.out;
     EXPECT_EQ(velmora_cli(tmp.path(), "--invoke get_patient_count").out, "2\n");
+}
+
+TEST(Startup, the_command_line_program_links_neither_gtk_nor_webkit) {
+    FILE* pipe = popen(("ldd " + testing::shell_word(VELMORA_EXECUTABLE)).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string libraries;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) libraries.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << libraries;
+    EXPECT_NE(libraries.find("libsqlite3"), std::string::npos) << libraries;
+    for (const char* heavy : {"libgtk", "libgdk", "libwebkit", "libjavascriptcore"})
+        EXPECT_EQ(libraries.find(heavy), std::string::npos) << heavy << " in\n" << libraries;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "db/migrations.h"
+#include "db/zstd_file.h"
 #include "lib/startup.h"
 
 namespace velmora::testing {
@@ -76,6 +77,16 @@ std::string scalar(Database& db, const std::string& sql) {
 }
 
 std::string scalar_in(const std::filesystem::path& file, const std::string& sql) {
+    if (file.extension() == ".zst") {
+        const TempDir scratch;
+        const auto plain = scratch.path() / "copy.db";
+        try {
+            decompress_file(file, plain);
+        } catch (const std::exception& error) {
+            return std::string("error: ") + error.what();
+        }
+        return scalar_in(plain, sql);
+    }
     sqlite3* conn = nullptr;
     const std::string value =
         sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK

@@ -52,8 +52,8 @@ class Clinic {
 // Runs one SQL query returning a single value, as text ("NULL" for null).
 std::string scalar(Database& db, const std::string& sql);
 
-// The first value of one query on a connection of its own to `file`, as text; SQLite's message
-// when the query fails.
+// The first value of one query on a connection of its own to `file` (decompressed first when it
+// is a ".zst" copy), as text; SQLite's or zstd's message when that fails.
 std::string scalar_in(const std::filesystem::path& file, const std::string& sql);
 
 struct CliOutcome {

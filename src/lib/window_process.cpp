@@ -1,0 +1,64 @@
+#include "lib/window_process.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <thread>
+
+#include "db/backup.h"
+#include "lib/startup.h"
+#include "shell/single_instance.h"
+#include "shell/window.h"
+
+namespace velmora {
+
+// GTK first, then the one-process-per-folder check, and only then the database, while the page
+// starts loading; the day's copy once the page has drawn.
+int run_window_process(int argc, char** argv) {
+    // Replies of megabytes (a long patient list, a card photo) are built and dropped call after
+    // call. Kept in the heap, their memory is ready for the next one; mapped afresh each time,
+    // its pages cost a fault each, as much again as building the reply.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    const auto options = init_shell(argc, argv);
+    if (!options) return 1;
+    try {
+        const auto data_dir = prepare_data_dir();
+        SingleInstance instance(data_dir);
+        switch (instance.outcome()) {
+            case SingleInstance::Outcome::RaisedOther:
+                return 0;
+            case SingleInstance::Outcome::HeldElsewhere:
+                std::cerr << "Velmora is already running on " << data_dir.string() << '\n';
+                return 1;
+            case SingleInstance::Outcome::Primary:
+                break;
+        }
+        AppState state;
+        CommandTable commands;
+        // Stopped and joined when the window has closed, before the database goes.
+        std::jthread daily_copy;
+        return run_window(
+            *options, data_dir, commands, instance,
+            [&] {
+                state = open_data_store(data_dir);
+                commands = make_command_table(*state.db);
+            },
+            [&] {
+                daily_copy = std::jthread([data_dir](const std::stop_token& stop) {
+                    // The copy yields the processor to the window and its page.
+                    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+                    take_daily_backup(data_dir, std::chrono::system_clock::now(), std::cerr, stop);
+                });
+            });
+    } catch (const StartupError& error) {
+        std::cerr << error.what() << '\n';
+    } catch (const std::system_error& error) {
+        std::cerr << "Failed to lock the data folder: " << error.what() << '\n';
+    }
+    return 1;
+}
+
+}  // namespace velmora
