@@ -92,9 +92,10 @@ function retryStaleSearches(driver) {
  * added to the stand-in cloud's command line, e.g. ["--fault", "POST:/api/diagnosis/=502"].
  * Journeys begin past the one-time lead of a new clinic to its settings unless `firstRunLead`.
  * `stopCloud()` ends the stand-in, so that nothing listens at the app's service address, and
- * `startCloud(args)` starts it again there, over the same accounts.
+ * `startCloud(args)` starts it again there, over the same accounts. `prepare(dataDir)`, when
+ * given, fills the data folder before the first start.
  */
-export async function startApp({ cloudArgs = [], firstRunLead = false } = {}) {
+export async function startApp({ cloudArgs = [], firstRunLead = false, prepare } = {}) {
   // Every app starts signed out: the journey files share one keyring, and a token that one file
   // leaves there would take the next one straight past the sign-in screen.
   // (secret-tool says 1 when there was nothing to clear.)
@@ -191,6 +192,7 @@ export async function startApp({ cloudArgs = [], firstRunLead = false } = {}) {
       await rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
+  await prepare?.(dataDir);
   await app.start();
   return app;
 }
