@@ -88,9 +88,15 @@ std::string first_value(sqlite3* conn, const char* sql) {
 }
 
 // "ok" when the plain file is a clinic database that passes SQLite's integrity check, read
-// through a connection of its own; else the first problem.
-std::string check_copy(const fs::path& file) {
+// through a connection of its own; else the first problem. The check of a large practice takes
+// seconds; a stop request cuts it short, so that a closing window does not wait for it.
+std::string check_copy(const fs::path& file, const std::stop_token& stop = {}) {
     const CopyConnection copy(file, SQLITE_OPEN_READONLY);
+    std::stop_token watched = stop;
+    sqlite3_progress_handler(
+        copy.handle(), 10000,
+        [](void* token) { return static_cast<std::stop_token*>(token)->stop_requested() ? 1 : 0; },
+        &watched);
     const std::string tables =
         first_value(copy.handle(), "SELECT count(*) FROM sqlite_schema WHERE name = 'patients'");
     if (tables == "0") return "it holds no patient table";
@@ -138,7 +144,8 @@ void write_checked_copy(sqlite3* source, const fs::path& target, const std::stop
     compress_file(plain.path(), packed.path(), stop);
     plain.clear();
     decompress_file(packed.path(), plain.path(), stop);
-    const std::string check = check_copy(plain.path());
+    const std::string check = check_copy(plain.path(), stop);
+    if (stop.stop_requested()) throw BackupStopped();
     if (check != "ok")
         throw std::runtime_error(target.filename().string() +
                                  " failed its integrity check: " + check);

@@ -88,6 +88,18 @@ TEST_F(Backups, the_first_start_of_a_day_copies_compressed_and_later_starts_do_n
     EXPECT_EQ(backup_at(kTuesday + 6h), "");
 }
 
+TEST_F(Backups, a_copy_asked_to_stop_leaves_nothing_and_the_next_start_takes_it) {
+    clinic_.new_patient();
+    std::stop_source closing;
+    closing.request_stop();
+    std::ostringstream log;
+    take_daily_backup(clinic_.dir(), kTuesday, log, closing.get_token());
+    EXPECT_EQ(log.str(), "[backup] skipped: stopped before it was finished\n");
+    EXPECT_TRUE(names_in(daily()).empty());
+    EXPECT_EQ(backup_at(kTuesday),
+              "[backup] wrote " + (daily() / "tcm_patients_2025-03-04.db.zst").string() + "\n");
+}
+
 TEST_F(Backups, the_copy_is_read_beside_the_writes_of_the_window) {
     clinic_.new_patient("First");
     // A long read on a connection of its own, as the day's copy holds one.
