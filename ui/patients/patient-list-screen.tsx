@@ -6,6 +6,7 @@ import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { invokeCommand } from "../host/bridge";
 import { Card } from "../shell/card";
 import { nextSessionMap } from "../shell/dates";
+import { useGrowingList } from "../shell/growing-list";
 import { useLoad } from "../shell/use-load";
 import type { Patient, PatientCreate, PlanSessionWithPatient } from "../host/records";
 import { PatientAvatar } from "../shell/patient-avatar";
@@ -51,6 +52,7 @@ export function PatientListScreen() {
   const { patients, next, today } = listing.latest ?? noListing;
 
   const shown = useMemo(() => filterPatientsCaseSensitive(patients, search, filter, next), [patients, search, filter, next]);
+  const { shown: drawn, endRef } = useGrowingList(shown);
 
   const create = async (record: PatientCreate) => {
     const created = await invokeCommand("create_patient", { data: record });
@@ -125,9 +127,10 @@ export function PatientListScreen() {
         <Card>{t(patients.length === 0 ? "patients.empty" : "patients.noMatch")}</Card>
       ) : (
         <div className="patient-list__items">
-          {shown.map((patient) => (
+          {drawn.map((patient) => (
             <PatientCard key={patient.id} patient={patient} next={next.get(patient.id)} today={today} now={now} />
           ))}
+          {drawn.length < shown.length && <div ref={endRef} aria-hidden="true" />}
         </div>
       )}
     </div>

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { Link, useLocation } from "react-router-dom";
 
 import collapseUrl from "../assets/icon-collapse.svg";
@@ -9,6 +9,7 @@ import { usePatientChanges } from "../host/host-changes";
 import type { PlanSessionWithPatient } from "../host/records";
 import { PatientAvatar } from "./patient-avatar";
 import { PatientLink } from "./patient-link";
+import { useGrowingList } from "./growing-list";
 import { preloadWhenIdle } from "./screen-preload";
 import { localDateText, nextSessionMap } from "./dates";
 import { currentPatientId, filterPatientsIgnoringCase, sessionWindow } from "./sidebar-rules";
@@ -47,7 +48,8 @@ export function PatientSidebar() {
   };
 
   const current = currentPatientId(location.pathname, location.search);
-  const shown = filterPatientsIgnoringCase(patients, filter);
+  const shown = useMemo(() => filterPatientsIgnoringCase(patients, filter), [patients, filter]);
+  const { shown: drawn, endRef } = useGrowingList(shown);
 
   if (collapsed) {
     return (
@@ -81,7 +83,7 @@ export function PatientSidebar() {
         onChange={(event) => setFilter(event.target.value)}
       />
       <ul className="sidebar__list">
-        {shown.map((p) => (
+        {drawn.map((p) => (
           <li key={p.id}>
             <PatientLink
               patientId={p.id}
@@ -96,6 +98,7 @@ export function PatientSidebar() {
             </PatientLink>
           </li>
         ))}
+        {drawn.length < shown.length && <li ref={endRef} aria-hidden="true" />}
       </ul>
       {shown.length === 0 && (
         <p className="sidebar__empty muted">{patients.length === 0 ? t("sidebar.empty") : t("patients.noMatch")}</p>
