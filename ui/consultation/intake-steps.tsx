@@ -22,7 +22,7 @@ import {
   withMoistureSlider,
 } from "./intake-form";
 import type { TonguePart } from "./intake-records";
-import { Choice, ChoiceGroup } from "./choice";
+import { Choice, ChoiceGroup } from "../shell/choice";
 import { TongueDiagram } from "./tongue-diagram";
 
 export interface StepProps {

@@ -10,10 +10,10 @@ import { useI18n } from "../i18n/use-i18n";
 import type { ReferenceKind } from "../knowledge/reference-lookup";
 import { localDateText } from "../shell/dates";
 import { errorText } from "../shell/error-text";
-import { PlanEditor } from "./plan-editor";
-import { draftAcupoints, draftFormula, hasHerbs, planCreate } from "./plan-drafts";
-import { defaultPlanSetup } from "./plan-schedule";
-import { PlanSetupForm } from "./plan-setup";
+import { PlanEditor } from "../plans/plan-editor";
+import { draftAcupoints, draftFormula, hasHerbs, planCreate } from "../plans/plan-drafts";
+import { defaultPlanSetup } from "../plans/plan-schedule";
+import { PlanSetupForm } from "../plans/plan-setup";
 
 export interface PlanSectionProps {
   result: DiagnosisResult;

@@ -2,7 +2,7 @@ import { useState } from "react";
 
 import { apiClient } from "../cloud/client";
 import { directoryChoices } from "../cloud/directory-choices";
-import { PlanEditor } from "../consultation/plan-editor";
+import { PlanEditor } from "../plans/plan-editor";
 import { invokeCommand } from "../host/bridge";
 import type { Patient, PlanSession, TreatmentPlan } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";

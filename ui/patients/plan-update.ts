@@ -1,6 +1,6 @@
 // The "Modify Plan" dialog's working copy of a stored plan, and what saving it sends.
 
-import { type PlanAcupoints, type PlanFormula, draftText, readPlanAcupoints, readPlanFormula } from "../consultation/plan-drafts";
+import { type PlanAcupoints, type PlanFormula, draftText, readPlanAcupoints, readPlanFormula } from "../plans/plan-drafts";
 import type { PatientUpdate, PlanSession, TreatmentPlan, TreatmentPlanUpdate } from "../host/records";
 
 export interface PlanDraft {

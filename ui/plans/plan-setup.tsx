@@ -15,8 +15,8 @@ import {
   planLengths,
   planPreview,
 } from "./plan-schedule";
-import { Choice, ChoiceGroup } from "./choice";
-import "./consultation.css";
+import { Choice, ChoiceGroup } from "../shell/choice";
+import "../consultation/consultation.css";
 
 export interface PlanSetupFormProps {
   value: PlanSetup;

@@ -2,7 +2,7 @@
 
 import type { ReactNode } from "react";
 
-import { Field } from "../shell/form-kit";
+import { Field } from "./form-kit";
 
 export function ChoiceGroup({ label, children }: { label: string; children: ReactNode }) {
   return (

@@ -39,7 +39,7 @@ import {
   techniques,
   withRetention,
 } from "./plan-drafts";
-import "./consultation.css";
+import "../consultation/consultation.css";
 
 export interface PlanEditorProps {
   formula: PlanFormula | null;
