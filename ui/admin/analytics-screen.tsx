@@ -1,6 +1,6 @@
 import { apiClient } from "../cloud/client";
 import type { AnalyticsSummary } from "../cloud/types";
-import { errorText } from "../shell/error-text";
+import { errorText } from "../lib/error-text";
 import { useLoad } from "../shell/use-load";
 import "./admin.css";
 import { barPercents, pillSizes } from "./analytics-chart";

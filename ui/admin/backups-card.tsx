@@ -3,9 +3,9 @@ import { useState } from "react";
 import { invokeCommand } from "../host/bridge";
 import type { BackupInfo } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
+import { errorText } from "../lib/error-text";
 import { Card } from "../shell/card";
 import { ConfirmDialog } from "../shell/confirm-dialog";
-import { errorText } from "../shell/error-text";
 import { useLoad } from "../shell/use-load";
 import { backupKindKey, formatSize } from "./backups";
 

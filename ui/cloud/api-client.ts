@@ -1,3 +1,4 @@
+import { LocalisedError } from "../lib/error-text";
 import type {
   Account,
   AnalyticsSummary,
@@ -44,11 +45,15 @@ export type NoAnswerReason = "unreachable" | "timeout";
  * call's deadline. Nothing is known of what the service did with it, so it says nothing about
  * the token either.
  */
-export class NoAnswerError extends Error {
+export class NoAnswerError extends LocalisedError {
   readonly reason: NoAnswerReason;
 
   constructor(reason: NoAnswerReason, cause?: unknown) {
-    super(reason === "timeout" ? "The service did not answer in time" : "Cannot reach the service", { cause });
+    super(
+      reason === "timeout" ? "cloud.timeout" : "cloud.unreachable",
+      reason === "timeout" ? "The service did not answer in time" : "Cannot reach the service",
+      { cause },
+    );
     this.name = "NoAnswerError";
     this.reason = reason;
   }

@@ -1,4 +1,4 @@
-import { getAppConfig } from "../shell/app-config";
+import { getAppConfig } from "../lib/app-config";
 import { ApiClient } from "./api-client";
 import { hostTokenStore } from "./token-store";
 

@@ -8,12 +8,12 @@ import type { DiagnosisResult } from "../cloud/types";
 import { invokeCommand } from "../host/bridge";
 import { useI18n } from "../i18n/use-i18n";
 import type { ReferenceKind } from "../knowledge/reference-lookup";
-import { localDateText } from "../shell/dates";
-import { errorText } from "../shell/error-text";
+import { errorText } from "../lib/error-text";
 import { PlanEditor } from "../plans/plan-editor";
 import { draftAcupoints, draftFormula, hasHerbs, planCreate } from "../plans/plan-drafts";
 import { defaultPlanSetup } from "../plans/plan-schedule";
 import { PlanSetupForm } from "../plans/plan-setup";
+import { localDateText } from "../shell/dates";
 
 export interface PlanSectionProps {
   result: DiagnosisResult;

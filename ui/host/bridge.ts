@@ -9,7 +9,7 @@
 // Commands that take bytes (a card picture, a PDF) get them through `invokeWithBytes`, which
 // sends them as they are instead of as a JSON list of numbers.
 
-import { errorText } from "../shell/error-text";
+import { errorText } from "../lib/error-text";
 import type { ArgsOf, ByteArray, CommandName, ResultOf } from "./commands";
 import { noteCommandDone } from "./host-changes";
 

@@ -2,12 +2,12 @@ import { useState } from "react";
 
 import { apiClient } from "../cloud/client";
 import type { ClassicPassage } from "../cloud/types";
+import { errorText } from "../lib/error-text";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { clipText, relevanceView } from "./classic-passages";
 import "./knowledge.css";
 import { CLASSICS_EXAMPLES } from "./reference-filters";
 import { bookTitle } from "./reference-text";
-import { errorText } from "../shell/error-text";
 
 // The classical-text search speaks Chinese in both interface languages.
 const BREADCRUMB = [{ label: "古籍" }];

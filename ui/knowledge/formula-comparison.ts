@@ -2,7 +2,7 @@ import { useState } from "react";
 
 import { apiClient } from "../cloud/client";
 import type { FormulaComparison } from "../cloud/types";
-import { errorText } from "../shell/error-text";
+import { errorText } from "../lib/error-text";
 
 export interface ComparisonState {
   nameA: string;

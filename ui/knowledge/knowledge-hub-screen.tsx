@@ -8,6 +8,7 @@ import { apiClient } from "../cloud/client";
 import type { Acupoint, ClassicPassage, Formula, Herb } from "../cloud/types";
 import type { DictionaryKey } from "../i18n/keys";
 import { useI18n } from "../i18n/use-i18n";
+import { errorText } from "../lib/error-text";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
 import { clipText, normaliseExcerpt } from "./classic-passages";
@@ -26,7 +27,6 @@ import {
 } from "./reference-filters";
 import type { ReferenceKind } from "./reference-lookup";
 import { bookTitle, cardVariant, displayNames } from "./reference-text";
-import { errorText } from "../shell/error-text";
 
 const TAB_LOOK: Record<HubTab, { icon: string; label: DictionaryKey }> = {
   acupoints: { icon: acupointIcon, label: "knowledge.tabAcupoints" },

@@ -1,5 +1,5 @@
 import { apiClient } from "../cloud/client";
-import { errorText } from "../shell/error-text";
+import { errorText } from "../lib/error-text";
 import { useLoad } from "../shell/use-load";
 import { type AnyReferenceRecord, type ReferenceKind, lookupName, pickRecord, searchByKind } from "./reference-lookup";
 

@@ -6,9 +6,9 @@ import type { Patient, PatientCreate, PlanSession, TreatmentPlan, VisitSummary }
 import { useI18n } from "../i18n/use-i18n";
 import { ReferenceDetailDialog } from "../knowledge/reference-detail-dialog";
 import type { ReferenceKind } from "../knowledge/reference-lookup";
+import { errorText } from "../lib/error-text";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
-import { errorText } from "../shell/error-text";
 import { PatientAvatar } from "../shell/patient-avatar";
 import { type LoadState, useLoad } from "../shell/use-load";
 import { DayPanel } from "./day-panel";

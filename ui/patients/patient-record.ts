@@ -1,6 +1,6 @@
 import { HostError } from "../host/bridge";
 import type { CardSide, Patient, PatientCreate } from "../host/records";
-import { errorText } from "../shell/error-text";
+import { errorText } from "../lib/error-text";
 
 /** The form's fields; each is text as typed. */
 export const formFields = [

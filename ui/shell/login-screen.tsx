@@ -10,10 +10,10 @@ import eyeUrl from "../assets/icon-eye.svg";
 import taijiUrl from "../assets/logo-taiji.svg";
 import { apiClient } from "../cloud/client";
 import { useI18n } from "../i18n/use-i18n";
+import { type Message, messageText } from "../lib/error-text";
 import { Field } from "./form-kit";
 import { LanguageSwitch } from "./language-switch";
 import { useLoad } from "./use-load";
-import { type Message, messageText } from "./error-text";
 import { openWebSite } from "./web-site";
 
 type Mode = "login" | "signup";

@@ -1,5 +1,5 @@
 import { invokeCommand } from "../host/bridge";
-import { getAppConfig } from "./app-config";
+import { getAppConfig } from "../lib/app-config";
 
 /**
  * Opens a page of the product web site (`path` below `siteBaseUrl`) in the default browser, or

@@ -1,19 +1,30 @@
 // The text of a failure, for showing it: what a screen puts in its error box or alert. Every
 // `catch` and every failed load in the interface turns its error into text through here.
 
-import { NoAnswerError } from "../cloud/api-client";
 import { type TextKey, type Translate, localisation } from "../i18n/i18n";
+
+/**
+ * A failure whose words for the user are a dictionary entry: shown in the interface's language,
+ * whatever its own message (kept for logs) says.
+ */
+export class LocalisedError extends Error {
+  constructor(
+    readonly textKey: TextKey,
+    message: string,
+    options?: ErrorOptions,
+  ) {
+    super(message, options);
+  }
+}
 
 /**
  * The failure's own message: an Error's (a `HostError` carries the host's string as it came, an
  * `ApiError` the service's detail), a thrown text itself, or the `message` text of a plain
- * object; `fallback` when there is none or it is empty. A call to the service that got no
- * answer says so in the interface's language, whatever the engine's words were.
+ * object; `fallback` when there is none or it is empty. A `LocalisedError` (a call to the
+ * service that got no answer) says its dictionary entry, whatever the engine's words were.
  */
 export function errorText(failure: unknown, fallback = ""): string {
-  if (failure instanceof NoAnswerError) {
-    return localisation().t(failure.reason === "timeout" ? "cloud.timeout" : "cloud.unreachable");
-  }
+  if (failure instanceof LocalisedError) return localisation().t(failure.textKey);
   let text: unknown = "";
   if (failure instanceof Error) text = failure.message;
   else if (typeof failure === "string") text = failure;
