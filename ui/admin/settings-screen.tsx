@@ -23,6 +23,7 @@ import {
   readCptRows,
   textsFromProfile,
 } from "./clinic-settings";
+import "../shell/form-kit.css";
 
 const NOTICE_MS = 3000;
 

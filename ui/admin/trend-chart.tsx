@@ -1,5 +1,6 @@
 import { axisLabels, chartBox, gridLines, plotLeft, plotRight, scaleMax, trendLine, trendPoints } from "./analytics-chart";
 import type { TrendMonth } from "./analytics-chart";
+import "./admin.css";
 
 /** The monthly visit trend as a line chart, drawn in a 600 × 200 box scaled to the panel's width. */
 export function TrendChart({ trend }: { trend: readonly TrendMonth[] }) {

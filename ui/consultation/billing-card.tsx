@@ -10,6 +10,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { Card } from "../shell/card";
 import { NumberField } from "../shell/form-kit";
 import { type CptCodeEntry, billingRows, changeRow, confirmedCodes, cptTotal, money } from "./billing-codes";
+import "./consultation.css";
 
 export interface BillingCardProps {
   codes: NonNullable<DiagnosisResult["insurance_codes"]>;

@@ -19,6 +19,7 @@ import { useLoad } from "../shell/use-load";
 import { BillingCard } from "./billing-card";
 import { readDefaultCptCodes } from "./billing-codes";
 import { PlanSection } from "./plan-section";
+import "../shell/form-kit.css";
 import "./consultation.css";
 
 export interface DiagnosisPanelProps {

@@ -24,6 +24,8 @@ import {
 import type { TonguePart } from "./intake-records";
 import { Choice, ChoiceGroup } from "../shell/choice";
 import { TongueDiagram } from "./tongue-diagram";
+import "../shell/choice.css";
+import "./consultation.css";
 
 export interface StepProps {
   form: IntakeForm;

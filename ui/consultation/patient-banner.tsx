@@ -7,6 +7,8 @@ import type { Patient, Visit } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { PatientAvatar } from "../shell/patient-avatar";
 import { priorDiagnosisLines } from "./intake-records";
+import "../shell/form-kit.css";
+import "./consultation.css";
 
 export function PatientBanner({ patient }: { patient: Patient }) {
   const { t } = useI18n();

@@ -8,6 +8,7 @@ import { type RefObject, useEffect, useRef, useState } from "react";
 import cameraUrl from "../assets/icon-camera.svg";
 import { useI18n } from "../i18n/use-i18n";
 import { cardProblem, cardProblemText } from "../patients/card-picture";
+import "./consultation.css";
 
 export interface TonguePhoto {
   current: { name: string; url: string } | null;

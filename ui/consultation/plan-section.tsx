@@ -14,6 +14,7 @@ import { draftAcupoints, draftFormula, hasHerbs, planCreate } from "../plans/pla
 import { defaultPlanSetup } from "../plans/plan-schedule";
 import { PlanSetupForm } from "../plans/plan-setup";
 import { localDateText } from "../shell/dates";
+import "./consultation.css";
 
 export interface PlanSectionProps {
   result: DiagnosisResult;

@@ -8,6 +8,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { Field, NumberField, Select } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
 import { type IntakeForm, withInsurer } from "./intake-form";
+import "./consultation.css";
 
 export interface SlotBarProps {
   form: IntakeForm;

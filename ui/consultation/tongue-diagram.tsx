@@ -5,6 +5,7 @@ import type { KeyboardEvent } from "react";
 
 import { useI18n } from "../i18n/use-i18n";
 import { type IntakeForm, type TongueZone, tongueZones } from "./intake-form";
+import "./consultation.css";
 
 const outline = "M100 8 C158 8 188 40 188 98 C188 168 152 232 100 232 C48 232 12 168 12 98 C12 40 42 8 100 8 Z";
 

@@ -16,6 +16,7 @@ import { type ClaimInput, claimFileName, write837p } from "./claim-837p";
 import { type ClaimError, claimInputFrom, loadPayer, markedFields, requiredFieldErrors } from "./claim-form";
 import { centsText, lineCents, totalCents } from "./claim-money";
 import { type ClaimFinding, type ClaimTextField, scrubClaim } from "./claim-scrubber";
+import "../shell/form-kit.css";
 import "./claim.css";
 
 /** The claim form for one visit: `/claim?visitId=…&patientId=…`. */

@@ -6,6 +6,7 @@ import type { Translate } from "../i18n/i18n";
 import type { BreadcrumbItem } from "../shell/breadcrumbs";
 import { patientDetailPath } from "../shell/patient-link";
 import { clinicAddress } from "./letter-request";
+import "./documents.css";
 
 /** Patients › the patient › the visit › `last`; only the first and the last until the visit is read. */
 export function visitDocumentTrail(t: Translate, found: { patient: Patient; visit: Visit } | null, last: string): BreadcrumbItem[] {

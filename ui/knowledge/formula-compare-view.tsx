@@ -1,5 +1,6 @@
 import { useI18n } from "../i18n/use-i18n";
 import type { ComparisonState } from "./formula-comparison";
+import "./knowledge.css";
 
 export function FormulaCompareView({ comparison }: { comparison: ComparisonState }) {
   const { t } = useI18n();

@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 
 import { Dialog } from "../shell/dialog";
+import "./knowledge.css";
 
 export interface ModalCardProps {
   label: string;

@@ -3,6 +3,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { normaliseExcerpt } from "./classic-passages";
 import { ModalCard } from "./modal-card";
 import { bookTitle, cardVariant } from "./reference-text";
+import "./knowledge.css";
 
 export function PassageDialog({ passage, onClose }: { passage: ClassicPassage; onClose: () => void }) {
   const { locale, t } = useI18n();

@@ -7,6 +7,7 @@ import { ModalCard } from "./modal-card";
 import type { AnyReferenceRecord, ReferenceKind } from "./reference-lookup";
 import { displayNames } from "./reference-text";
 import { type RecordLookup, useReferenceRecord } from "./use-reference-record";
+import "./knowledge.css";
 
 export interface ReferenceDetailDialogProps {
   kind: ReferenceKind;

@@ -3,6 +3,7 @@
 import type { KeyboardEvent, ReactNode } from "react";
 
 import { bookTitle } from "./reference-text";
+import "./knowledge.css";
 
 /** "Herbs / 本草" in English, "本草 / 中药" in Chinese. */
 export function ReferenceHeading({ title, chinese, english }: { title: string; chinese: string; english: boolean }) {

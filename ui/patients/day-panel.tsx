@@ -6,6 +6,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { ConfirmDialog } from "../shell/confirm-dialog";
 import { Dialog } from "../shell/dialog";
 import { NumberField } from "../shell/form-kit";
+import "./patient-detail.css";
 
 export interface DayPanelProps {
   date: string;

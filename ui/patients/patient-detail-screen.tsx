@@ -20,6 +20,7 @@ import { type VisitHistory, visitHistory } from "./plan-progress";
 import { VisitTimeline } from "./visit-timeline";
 import "./patients.css";
 import "./patient-detail.css";
+import "./visit-report.css";
 
 interface Record {
   patient: Patient | null;

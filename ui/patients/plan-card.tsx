@@ -8,6 +8,8 @@ import { Card } from "../shell/card";
 import { localDateText } from "../shell/dates";
 import { PlanDialog } from "./plan-dialog";
 import { acupointChips, adherence, formulaSummary, planProgress } from "./plan-progress";
+import "./patient-detail.css";
+import "./visit-report.css";
 
 export interface PlanCardProps {
   patient: Patient;

@@ -12,6 +12,7 @@ import { NumberField, Select, TextArea } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
 import { insurerLabel, planLabel } from "./insurer-options";
 import { insuranceUpdate, planDraft, planUpdate } from "./plan-update";
+import "./patient-detail.css";
 
 export interface PlanDialogProps {
   patient: Patient;

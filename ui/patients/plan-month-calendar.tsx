@@ -5,6 +5,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { monthTitle, weekdayHeads } from "../lib/calendar-text";
 import { localDateText, monthGrid, parseLocalDate } from "../shell/dates";
 import { dayTone, sessionDots } from "./plan-calendar";
+import "./patient-detail.css";
 
 export interface PlanCalendarProps {
   plan: Pick<TreatmentPlan, "started_on" | "ends_on">;

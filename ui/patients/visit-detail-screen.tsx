@@ -6,6 +6,7 @@ import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { useLoad } from "../shell/use-load";
 import { patientDetailPath } from "../shell/patient-link";
 import { VisitReportView } from "./visit-report-view";
+import "./visit-report.css";
 
 /** One visit, reached from the patient's timeline. */
 export function VisitDetailScreen() {

@@ -8,6 +8,7 @@ import { useLoad } from "../shell/use-load";
 import { patientDetailPath } from "../shell/patient-link";
 import { VisitReportView } from "./visit-report-view";
 import { primaryPatternName, visitTimeText } from "./visit-texts";
+import "./visit-report.css";
 
 /** All visits of a patient beside the report of the selected one. */
 export function VisitHistoryScreen() {

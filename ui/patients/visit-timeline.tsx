@@ -7,6 +7,7 @@ import { useI18n } from "../i18n/use-i18n";
 import { Card } from "../shell/card";
 import { ConfirmDialog } from "../shell/confirm-dialog";
 import { primaryPatternName, visitTimeText } from "./visit-texts";
+import "./patient-detail.css";
 
 export interface VisitTimelineProps {
   patientId: string;

@@ -39,7 +39,8 @@ import {
   techniques,
   withRetention,
 } from "./plan-drafts";
-import "../consultation/consultation.css";
+import "../shell/form-kit.css";
+import "./plans.css";
 
 export interface PlanEditorProps {
   formula: PlanFormula | null;

@@ -16,7 +16,8 @@ import {
   planPreview,
 } from "./plan-schedule";
 import { Choice, ChoiceGroup } from "../shell/choice";
-import "../consultation/consultation.css";
+import "../shell/form-kit.css";
+import "./plans.css";
 
 export interface PlanSetupFormProps {
   value: PlanSetup;

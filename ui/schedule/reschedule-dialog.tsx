@@ -9,6 +9,7 @@ import { Dialog } from "../shell/dialog";
 import { Field, NumberField } from "../shell/form-kit";
 import { patientDetailPath } from "../shell/patient-link";
 import { firstConflict } from "./schedule-sessions";
+import "./schedule.css";
 
 export interface RescheduleDialogProps {
   session: PlanSessionWithPatient;

@@ -16,6 +16,7 @@ import {
   timelineLanes,
   timelineStartHour,
 } from "./schedule-sessions";
+import "./schedule.css";
 
 export interface DayViewProps {
   cursor: Date;

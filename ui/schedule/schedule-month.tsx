@@ -6,6 +6,7 @@ import { monthTitle, weekdayHeads } from "../lib/calendar-text";
 import { Card } from "../shell/card";
 import { monthGrid } from "../shell/dates";
 import { byTime } from "./schedule-sessions";
+import "./schedule.css";
 
 export interface MonthViewProps {
   cursor: Date;

@@ -3,6 +3,7 @@
 import type { ReactNode } from "react";
 
 import { Field } from "./form-kit";
+import "./choice.css";
 
 export function ChoiceGroup({ label, children }: { label: string; children: ReactNode }) {
   return (
