@@ -26,7 +26,8 @@ enum class Status : guint {
     Failed = 500
 };
 
-void respond(WebKitURISchemeRequest* request, Status status, const std::string& text) {
+void respond(WebKitURISchemeRequest* request, const std::string& policy, Status status,
+             const std::string& text) {
     auto* copy = new std::string(text);
     g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
         copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
@@ -39,6 +40,7 @@ void respond(WebKitURISchemeRequest* request, Status status, const std::string& 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", type);
     soup_message_headers_append(headers, "Cache-Control", "no-store");
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
 }
@@ -81,6 +83,7 @@ struct Chunk {
 // released on the main loop, where WebKit made them, when the answer has gone.
 struct ByteCallTask {
     const CommandTable* commands;
+    const std::string* policy;
     ByteCall call;
     WebKitURISchemeRequest* request;
     GInputStream* body;  // null for an empty body
@@ -164,7 +167,7 @@ void settle_byte_call(GObject*, GAsyncResult* result, gpointer) {
         uploads().settle(chunk.upload, chunk.read, chunk.range.end == chunk.range.total);
         watch_uploads();
     }
-    respond(job->request, job->status, job->answer);
+    respond(job->request, *job->policy, job->status, job->answer);
     g_clear_object(&job->body);
     g_clear_object(&job->request);
 }
@@ -189,7 +192,8 @@ std::variant<std::monostate, Chunk, UploadRefusal> chunk_of(SoupMessageHeaders* 
 
 }  // namespace
 
-void answer_byte_call(WebKitURISchemeRequest* request, const CommandTable& commands) {
+void answer_byte_call(WebKitURISchemeRequest* request, const CommandTable& commands,
+                      const std::string& policy) {
     // The page that asks must be ours, and so must the origin the request was sent from: a
     // sandboxed frame within our page shares the view but not the origin. WebKit names the
     // origin on every request from another one ("null" from a sandbox) and on none from ours.
@@ -198,22 +202,26 @@ void answer_byte_call(WebKitURISchemeRequest* request, const CommandTable& comma
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     if (!page || !is_app_address(page) || (origin && !is_app_origin(origin)))
-        return respond(request, Status::Refused, "the bridge answers only velmora://localhost");
+        return respond(request, policy, Status::Refused,
+                       "the bridge answers only velmora://localhost");
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (!method || std::strcmp(method, "POST") != 0)
-        return respond(request, Status::BadMethod, "byte calls are sent with POST");
+        return respond(request, policy, Status::BadMethod, "byte calls are sent with POST");
     auto call = parse_byte_call(webkit_uri_scheme_request_get_uri(request));
-    if (!call) return respond(request, Status::NotFound, "no such byte call address");
+    if (!call) return respond(request, policy, Status::NotFound, "no such byte call address");
     const gint64 announced = soup_message_headers_get_content_length(headers);
     if (announced > static_cast<gint64>(kMaxByteCallBody))
-        return respond(request, Status::TooLarge, too_large());
+        return respond(request, policy, Status::TooLarge, too_large());
     auto chunk = chunk_of(headers, *call);
     if (auto* refusal = std::get_if<UploadRefusal>(&chunk))
-        return respond(request, static_cast<Status>(refusal->status), refusal->text);
+        return respond(request, policy, static_cast<Status>(refusal->status), refusal->text);
 
-    auto* job = new ByteCallTask{&commands, std::move(*call),
+    auto* job = new ByteCallTask{&commands,
+                                 &policy,
+                                 std::move(*call),
                                  WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
-                                 webkit_uri_scheme_request_get_http_body(request), announced};
+                                 webkit_uri_scheme_request_get_http_body(request),
+                                 announced};
     if (auto* taken = std::get_if<Chunk>(&chunk)) job->chunk = std::move(*taken);
     GTask* task = g_task_new(nullptr, nullptr, settle_byte_call, nullptr);
     g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<ByteCallTask*>(p); });

@@ -20,6 +20,7 @@
 #include "shell/bridge.h"
 #include "shell/downloads.h"
 #include "shell/launch_frame.h"
+#include "shell/sandbox.h"
 #include "shell/schemes.h"
 #include "shell/single_instance.h"
 #include "shell/url_policy.h"
@@ -50,16 +51,19 @@ void drop_launch_frame(Shell& shell) {
     if (shell.drawn) std::exchange(shell.drawn, nullptr)();
 }
 
-// What the page needs before its first script runs, as JSON so that no setting can break out
-// of the literal.
-std::string config_script() {
+WebAddresses web_addresses() {
     std::filesystem::path settings_file;  // none without a home directory
     try {
         settings_file = config_dir(app_info::kIdentifier) / "config.json";
     } catch (const std::runtime_error&) {
     }
-    const WebAddresses addresses = resolve_web_addresses(
+    return resolve_web_addresses(
         settings_file, {VELMORA_DEFAULT_API_BASE_URL, VELMORA_DEFAULT_SITE_BASE_URL}, std::cerr);
+}
+
+// What the page needs before its first script runs, as JSON so that no setting can break out
+// of the literal.
+std::string config_script(const WebAddresses& addresses) {
     const nlohmann::json config = {
         {"apiBaseUrl", addresses.api_base_url},
         {"siteBaseUrl", addresses.site_base_url},
@@ -168,7 +172,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 WebKitWebContext* make_context(const std::filesystem::path& data_dir, gboolean automation,
-                               const CommandTable& commands) {
+                               const CommandTable& commands, const WebAddresses& addresses) {
     // Local storage and caches live in the data directory, so settings survive restarts.
     const auto webview_dir = data_dir / "webview";
     g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
@@ -176,7 +180,8 @@ WebKitWebContext* make_context(const std::filesystem::path& data_dir, gboolean a
         (webview_dir / "cache").c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_schemes(context, data_dir / "cards", commands);
+    enable_sandbox(context, std::cerr);
+    register_schemes(context, data_dir / "cards", commands, addresses.api_base_url);
     webkit_web_context_set_automation_allowed(context, automation);
     return context;
 }
@@ -230,12 +235,13 @@ std::optional<ShellOptions> init_shell(int& argc, char**& argv) {
 int run_window(const ShellOptions& options, const std::filesystem::path& data_dir,
                const CommandTable& commands, SingleInstance& instance,
                const std::function<void()>& prepare, std::function<void()> drawn) {
+    const WebAddresses addresses = web_addresses();
     Shell shell{.commands = &commands,
                 .window = gtk_window_new(GTK_WINDOW_TOPLEVEL),
                 .overlay = gtk_overlay_new(),
                 .launch_frame = make_launch_frame(),
                 .context = nullptr,
-                .config_script = config_script(),
+                .config_script = config_script(addresses),
                 .drawn = std::move(drawn)};
     gtk_container_add(GTK_CONTAINER(shell.window), shell.overlay);
     gtk_overlay_add_overlay(GTK_OVERLAY(shell.overlay), shell.launch_frame);
@@ -248,7 +254,7 @@ int run_window(const ShellOptions& options, const std::filesystem::path& data_di
             return G_SOURCE_REMOVE;
         },
         &shell);
-    shell.context = make_context(data_dir, options.automation, commands);
+    shell.context = make_context(data_dir, options.automation, commands, addresses);
     handle_downloads(shell.context, options.automation ? SaveMode::Straight : SaveMode::Ask);
     gtk_widget_set_name(shell.window, app_info::kMainWindowLabel);
     gtk_window_set_role(GTK_WINDOW(shell.window), app_info::kMainWindowLabel);
