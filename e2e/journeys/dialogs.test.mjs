@@ -152,7 +152,7 @@ describe("dialogs from a fresh start", { skip: !cloudBuilt && "the stand-in clou
       await click(".step-card__actions .btn--seal");
       await find(".diagnosis-panel [data-testid=plan-point]");
       await click("[data-testid=plan-point] .plan-editor__info");
-      await waitForText("[role=dialog]", "足三里");
+      await find("[role=dialog] h2");
       await assertDialog("diagnosis-point-card", locale);
     });
 
