@@ -41,6 +41,28 @@ describe("Dialog", () => {
     expect(document.activeElement).toBe(opener);
   });
 
+  it("keeps Tab and Shift+Tab among its own controls, from the card itself too", () => {
+    render(<Opener />);
+    fireEvent.click(screen.getByText("Open"));
+    const dialog = screen.getByRole("dialog");
+    const field = screen.getByLabelText("New date");
+    const last = screen.getByText("Cancel appointment");
+    // [where focus is, Shift held, where it goes; null where the browser's own move stays inside]
+    const cases: [HTMLElement, boolean, HTMLElement | null][] = [
+      [last, false, field],
+      [field, true, last],
+      [dialog, true, last],
+      [field, false, null],
+      [last, true, null],
+    ];
+    for (const [from, shiftKey, to] of cases) {
+      from.focus();
+      const moved = !fireEvent.keyDown(from, { key: "Tab", shiftKey });
+      expect(moved).toBe(to !== null);
+      expect(document.activeElement).toBe(to ?? from);
+    }
+  });
+
   it("leaves focus on a control that asks for it", () => {
     render(<Opener inner />);
     fireEvent.click(screen.getByText("Open"));
