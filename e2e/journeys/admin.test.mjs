@@ -8,6 +8,7 @@ import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { assertAccessible } from "../support/axe.mjs";
 import { cloudRequest, freshAccount, signIn } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
@@ -116,6 +117,7 @@ describe("practice administration", { skip: !cloudBuilt && "the stand-in cloud i
       assert.equal(points.at(-1), `${month}3`);
       assert.equal((await textsOf("[data-testid=formula-bar]")).length, 3);
       await screenshot(`admin-analytics-${locale}`);
+      await assertAccessible(app.driver, `/analytics with data (${locale})`);
     }
   });
 

@@ -1,13 +1,15 @@
 // Every dialog that one screen opens from another group's parts, each opened right after a fresh
 // load of its screen (no other screen visited first, so no stylesheet of another screen is
 // loaded), in both languages: each must be drawn as a dialog, a card with a background above the
-// dimmed page, not bare text. The screenshots are kept in e2e/artifacts/dialog-*.png.
+// dimmed page, not bare text, and pass the accessibility check. The screenshots are kept in
+// e2e/artifacts/dialog-*.png.
 
 import assert from "node:assert/strict";
 import { after, before, describe } from "node:test";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { assertAccessible } from "../support/axe.mjs";
 import { localDate, press } from "../support/page.mjs";
 import { screenshotAfterFrame } from "../support/screenshot.mjs";
 import { signIn } from "../support/sign-in.mjs";
@@ -62,6 +64,7 @@ async function assertDialog(name, locale, role = "dialog") {
   assert.ok(drawn.onTop, `${name}: the card is not above the page`);
   assert.ok(drawn.centred && drawn.width < 1400, `${name}: the card is not a centred box (${JSON.stringify(drawn)})`);
   await screenshotAfterFrame(app.driver, `dialog-${name}-${locale}`);
+  await assertAccessible(app.driver, `${name} (${locale})`);
 }
 
 const diagnosis = JSON.stringify({

@@ -233,7 +233,7 @@ function ReportEditor({ sources, type, typeTitle, locale }: EditorProps) {
                 {icd10.map((entry, index) => (
                   <div className="report__code-row" key={index}>
                     <input className="report__code" aria-label="ICD-10" value={entry.code} onChange={(event) => setIcd10(icd10.map((e, i) => (i === index ? { ...e, code: event.target.value } : e)))} />
-                    <input className="report__description" value={entry.description} onChange={(event) => setIcd10(icd10.map((e, i) => (i === index ? { ...e, description: event.target.value } : e)))} />
+                    <input className="report__description" aria-label={t("report.codeDescription", { code: "ICD-10" })} value={entry.description} onChange={(event) => setIcd10(icd10.map((e, i) => (i === index ? { ...e, description: event.target.value } : e)))} />
                     <button type="button" className="link-danger" aria-label={t("report.removeCode")} onClick={() => setIcd10(icd10.filter((_, i) => i !== index))}>
                       ✕
                     </button>
@@ -249,11 +249,11 @@ function ReportEditor({ sources, type, typeTitle, locale }: EditorProps) {
                   return (
                     <div className="report__code-row" key={index}>
                       <input className="report__code" aria-label="CPT" value={entry.code} onChange={(event) => change({ code: event.target.value })} />
-                      <input className="report__description" value={entry.description} onChange={(event) => change({ description: event.target.value })} />
+                      <input className="report__description" aria-label={t("report.codeDescription", { code: "CPT" })} value={entry.description} onChange={(event) => change({ description: event.target.value })} />
                       <span>×</span>
                       <NumberField className="report__units" aria-label={t("billing.units")} min={1} value={entry.units} whenNotANumber={1} wholeNumber onChange={(units) => change({ units: Math.max(1, units) })} />
                       <span>$</span>
-                      <NumberField className="report__fee" min={0} step={0.01} value={entry.fee} whenNotANumber={0} onChange={(fee) => change({ fee: Math.max(0, fee) })} />
+                      <NumberField className="report__fee" aria-label={t("billing.fee")} min={0} step={0.01} value={entry.fee} whenNotANumber={0} onChange={(fee) => change({ fee: Math.max(0, fee) })} />
                       <button type="button" className="link-danger" aria-label={t("report.removeCode")} onClick={() => setCpt(cpt.filter((_, i) => i !== index))}>
                         ✕
                       </button>

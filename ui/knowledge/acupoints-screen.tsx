@@ -40,7 +40,7 @@ const LABELS = {
 const BREADCRUMB = [{ label: "知识", to: "/knowledge" }, { label: "穴位" }];
 
 export function AcupointsScreen() {
-  const { locale } = useI18n();
+  const { locale, t } = useI18n();
   useSetBreadcrumb(BREADCRUMB);
   const [text, setText] = useState("");
   const [meridian, setMeridian] = useState("");
@@ -67,7 +67,7 @@ export function AcupointsScreen() {
         placeholder="Search by name / pinyin / code..."
         button="Search"
       >
-        <select className="kn-search__meridian" value={meridian} onChange={(e) => setMeridian(e.target.value)}>
+        <select className="kn-search__meridian" aria-label={t("knowledge.meridianFilter")} value={meridian} onChange={(e) => setMeridian(e.target.value)}>
           <option value="">All meridians</option>
           {meridians.map((name) => (
             <option key={name} value={name}>

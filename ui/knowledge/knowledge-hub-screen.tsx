@@ -154,6 +154,7 @@ export function KnowledgeHubScreen() {
         {hubMeridiansShown(tab) && meridians.length > 0 && (
           <select
             className="kn-search__meridian kn-hub__meridian"
+            aria-label={t("knowledge.meridianFilter")}
             value={meridian}
             onChange={(event) => setMeridian(event.target.value)}
           >

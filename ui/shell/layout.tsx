@@ -53,7 +53,8 @@ export function Layout() {
         )}
         <div className="layout__row">
           {sidebarShown(pathname) && <PatientSidebar />}
-          <main className="layout__content">
+          {/* A stop for Tab, so that a screen without controls (analytics) still scrolls by keyboard. */}
+          <main className="layout__content" tabIndex={0}>
             <BreadcrumbBar />
             <Outlet />
           </main>
