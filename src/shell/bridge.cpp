@@ -181,8 +181,10 @@ struct Handover {
 void handed_over(GObject* view, GAsyncResult* result, gpointer data) {
     auto* handover = static_cast<Handover*>(data);
     g_autoptr(GError) error = nullptr;
-    g_autoptr(JSCValue) ignored =
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    // The script's own value is not used.
+    if (JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
     if (error && handover->failure.empty())
         handover->failure =
             std::string("the reply could not be handed to the page: ") + error->message;
