@@ -87,7 +87,13 @@ describe("shell", { skip: !cloudBuilt && "the stand-in cloud is not built" }, ()
     assert.ok(window, "the app's window process is running");
     const driver = window.maps.match(/\S*(libEGL_mesa|_dri\.so|libLLVM)\S*/)?.[0];
     assert.equal(driver, undefined, `the window's process has loaded ${driver}`);
-    const web = processes.filter((p) => p.parent === window.pid && p.exe.endsWith("/WebKitWebProcess"));
+    // In the sandbox a web process is the window's grandchild, under bubblewrap.
+    const parentOf = new Map(processes.map((p) => [p.pid, p.parent]));
+    const underWindow = (p) => {
+      for (let up = p.parent; up; up = parentOf.get(up)) if (up === window.pid) return true;
+      return false;
+    };
+    const web = processes.filter((p) => underWindow(p) && p.exe.endsWith("/WebKitWebProcess"));
     assert.ok(web.length > 0 && web.every((p) => /libEGL_mesa/.test(p.maps)), "every web process has its GL driver");
   });
 

@@ -160,8 +160,10 @@ describe("smoke", () => {
            return { status: r.status, text: await r.text() };
          } catch (e) { return { error: String(e) }; }
        };
-       // A sandboxed frame of our page has an origin of its own ("null").
+       // A sandboxed frame of our page has an origin of its own ("null"). The page's content
+       // policy refuses any frame before it loads; the bridge's check of the origin is behind it.
        const fromFrame = () => new Promise((answered) => {
+         document.addEventListener("securitypolicyviolation", (event) => answered({ refused: event.violatedDirective }), { once: true });
          const script = "fetch('velmora://localhost/ipc/save_patient_file_bytes?' + encodeURIComponent(JSON.stringify({ patientId: 'bytes-1', filename: 'framed.pdf' })), { method: 'POST', body: new Uint8Array([1, 2, 3]).buffer })" +
            ".then((r) => parent.postMessage({ status: r.status }, '*'), (e) => parent.postMessage({ error: String(e) }, '*'));";
          const frame = Object.assign(document.createElement("iframe"), {
@@ -205,7 +207,7 @@ describe("smoke", () => {
     assert.equal(outcome.doubled.status, 500);
     assert.match(outcome.doubled.text, /'fileBytes' is given both/);
     assert.equal(outcome.get.status, 405);
-    assert.ok(outcome.framed.error || outcome.framed.status === 403, JSON.stringify(outcome.framed));
+    assert.deepEqual(outcome.framed, { refused: "frame-src" });
     for (const name of ["big.pdf", "d.pdf", "g.pdf", "framed.pdf"]) assert.equal(existsSync(join(claims, name)), false, name);
   });
 
@@ -272,7 +274,10 @@ describe("smoke", () => {
     // Each frame asks for a patient to be written and tells the page what the bridge said.
     const outcome = await app.driver.executeAsyncScript(
       `const done = arguments[0];
+       // The page's content policy refuses any frame before it loads; the bridge's own check
+       // of the sender is behind it.
        const fromFrame = (sandboxed) => new Promise((answered) => {
+         document.addEventListener("securitypolicyviolation", (event) => answered({ refused: event.violatedDirective }), { once: true });
          const script = "window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd: 'create_patient', args: { data: { name: 'Framed' } } }))" +
            ".then((v) => parent.postMessage({ ok: v }, '*'), (e) => parent.postMessage({ error: e.message }, '*'));";
          const frame = Object.assign(document.createElement("iframe"), {
@@ -289,8 +294,8 @@ describe("smoke", () => {
        }))();`,
     );
     assert.deepEqual(outcome, {
-      sandboxed: { error: "the bridge answers only velmora://localhost" },
-      sameOrigin: { error: "the bridge answers only velmora://localhost" },
+      sandboxed: { refused: "frame-src" },
+      sameOrigin: { refused: "frame-src" },
       notText: { error: "bridge messages must be JSON text" },
     });
     assert.deepEqual(await app.invoke("get_patient_count"), before);
