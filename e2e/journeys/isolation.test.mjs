@@ -3,13 +3,14 @@
 // address other than ours and the service's), and WebKit's sandbox around the web process.
 
 import assert from "node:assert/strict";
+import { realpathSync } from "node:fs";
 import { access, readFile, readdir, readlink, rm, writeFile } from "node:fs/promises";
 import { homedir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
 import { By, until } from "selenium-webdriver";
 
-import { appBinary, journey, startApp } from "../harness.mjs";
+import { journey, startApp, windowBinary } from "../harness.mjs";
 
 let app;
 const current = () => app;
@@ -70,9 +71,10 @@ describe("isolation", () => {
 
   journey("the web process runs in a mount namespace of its own", current, async () => {
     const tree = await parents();
+    const binary = realpathSync(windowBinary);
     const ours = [];
     for (const pid of tree.keys()) {
-      if ((await executable(pid)) !== appBinary) continue;
+      if ((await executable(pid)) !== binary) continue;
       const environment = await readFile(`/proc/${pid}/environ`, "utf8").catch(() => "");
       if (environment.split("\0").includes(`VELMORA_DATA_DIR=${app.dataDir}`)) ours.push(pid);
     }
