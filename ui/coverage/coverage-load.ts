@@ -6,7 +6,16 @@ import { apiClient } from "../cloud/client";
 import type { InsurancePlan } from "../cloud/types";
 import { invokeCommand } from "../host/bridge";
 import type { Patient, PlanSession, Visit } from "../host/records";
-import { type CoverageMark, type Treatment, coverageMarks, coverageOnDate, treatments, yearlyLimit } from "./coverage-count";
+import {
+  type CoverageMark,
+  type PlanCoverage,
+  type Treatment,
+  coverageMarks,
+  coverageOnDate,
+  planCoverage,
+  treatments,
+  yearlyLimit,
+} from "./coverage-count";
 
 type PlanRef = Pick<Visit, "insurance_plan_id" | "insurer_id">;
 
@@ -89,4 +98,21 @@ export function visitCoverage(
   today: string,
 ): CoverageMark | null {
   return coverageOnDate(yearlyLimit(plan), treatments(records.sessions, records.visits, today), date);
+}
+
+/** The plan editor's count for a stored plan, under `insurance` (the one chosen in the editor). */
+export function storedPlanCoverage(
+  records: CoverageRecords,
+  insurance: InsurancePlan | null,
+  current: { planId: string; sessions: readonly PlanSession[] },
+  today: string,
+): PlanCoverage | null {
+  const { list } = countOf(records, today, current);
+  return planCoverage(yearlyLimit(insurance), list, new Set(current.sessions.map((s) => s.id)), today);
+}
+
+/** The count for a plan about to be activated, whose acupuncture falls on `dates`. */
+export function plannedCoverage(records: CoverageRecords, dates: readonly string[], today: string): PlanCoverage | null {
+  const { list } = countOf(records, today, undefined, dates);
+  return planCoverage(records.limit, list, new Set(dates.map((_, index) => `planned-${index}`)), today);
 }

@@ -170,7 +170,15 @@ describe("PatientDetailScreen", () => {
     // The first drawing already holds the dots and the adherence: nothing is read after it.
     expect(within(day("2025-03-10")).getAllByRole("img")).toHaveLength(2);
     expect(screen.getByTestId("adherence").textContent).toBe("80%");
-    expect(bridge.calls.map((c) => c.cmd).sort()).toEqual(["get_active_plan", "get_patient", "list_plan_sessions", "list_visit_summaries"]);
+    // Beside the page's four reads, the coverage count reads the patient and the billed visits.
+    expect(bridge.calls.map((c) => c.cmd).sort()).toEqual([
+      "get_active_plan",
+      "get_patient",
+      "get_patient",
+      "list_plan_sessions",
+      "list_visit_summaries",
+      "list_visits",
+    ]);
   });
 
   it("shows the rest of the page with the failure when the plan's sessions cannot be read; a later read brings them", async () => {
