@@ -1,5 +1,6 @@
 import { useCallback, useMemo, useState } from "react";
 
+import { useSessionCoverage } from "../coverage/use-session-coverage";
 import { invokeCommand } from "../host/bridge";
 import type { PlanSessionWithPatient } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
@@ -30,6 +31,7 @@ export function ScheduleScreen() {
   const days = useMemo(() => rowsByDate(rows), [rows]);
   const today = localDateText(new Date());
   const counts = useMemo(() => counters(rows, today), [rows, today]);
+  const marks = useSessionCoverage(rows);
 
   /** Done sessions are reopened, any other completed; then the range is read again. */
   const { reload } = load;
@@ -106,9 +108,9 @@ export function ScheduleScreen() {
       {load.pending && <p className="muted schedule__loading">{t("common.loading")}</p>}
 
       {view === "month" ? (
-        <MonthView cursor={cursor} days={days} today={today} onOpen={setOpened} onDay={openDay} />
+        <MonthView cursor={cursor} days={days} today={today} marks={marks} onOpen={setOpened} onDay={openDay} />
       ) : (
-        <DayView cursor={cursor} days={days} today={today} onOpen={setOpened} onToggle={toggleQuietly} />
+        <DayView cursor={cursor} days={days} today={today} marks={marks} onOpen={setOpened} onToggle={toggleQuietly} />
       )}
 
       {opened && (
