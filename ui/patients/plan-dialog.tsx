@@ -51,7 +51,7 @@ export function PlanDialog({ patient, plan, sessions, onReference, coverage, onS
   const chosenPlan = !planList || planList.some((p) => p.id === insurancePlan) ? insurancePlan : "";
   const insurerChoices = directoryChoices(insurers.status === "ready" ? insurers.value : null, insurer, insurerLabel);
   const planChoices = directoryChoices(planList, chosenPlan, planLabel);
-  const chosenRecord = planList?.find((p) => p.id === chosenPlan) ?? (chosenPlan === coverage.plan?.id ? coverage.plan : null);
+  const chosenRecord = chosenPlan === coverage.plan?.id ? coverage.plan : (planList?.find((p) => p.id === chosenPlan) ?? null);
   const count = storedPlanCoverage(coverage, chosenRecord, { planId: plan.id, sessions }, localDateText(new Date()));
 
   const set = <K extends keyof typeof draft>(key: K) => (value: (typeof draft)[K]) =>
