@@ -25,12 +25,7 @@ let downloads;
 let calendarFolder;
 const current = () => app;
 
-const find = (css) => app.driver.wait(until.elementLocated(By.css(css)), 15000);
-const byText = (tag, text) =>
-  app.driver.wait(until.elementLocated(By.xpath(`//${tag}[normalize-space()='${text}']`)), 15000);
-const pageText = (css = "body") => app.driver.executeScript(`return document.querySelector(arguments[0])?.innerText ?? ""`, css);
-const waitForText = (text, css = "body") =>
-  app.driver.wait(async () => (await pageText(css).catch(() => "")).includes(text), 15000, `"${text}" shown in ${css}`);
+const { find, byText, pageText, waitForText } = page.lookups(current);
 const screenshot = (name) => screenshotAfterFrame(app.driver, name);
 const press = (element) => page.press(app.driver, element);
 const setLanguage = (title) => page.setLanguage(app.driver, title);
