@@ -6,6 +6,7 @@
 
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
+import { existsSync } from "node:fs";
 import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -36,10 +37,12 @@ const readCalendar = async (path) => {
 import json, sys, icalendar
 cal = icalendar.Calendar.from_ical(open(sys.argv[1], "rb").read())
 print(json.dumps([[str(e["SUMMARY"]), e.decoded("DTSTART").isoformat()] for e in cal.walk("VEVENT")], ensure_ascii=False))`;
-  const { stdout } = await promisify(execFile)("python3", ["-c", script, path]);
+  const { stdout } = await promisify(execFile)(python, ["-c", script, path]);
   return JSON.parse(stdout);
 };
 
+// Debian's python3-icalendar serves the system's interpreter; a python3 earlier in PATH may lack it.
+const python = existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 const limit = 20;
 const done = 18;
 

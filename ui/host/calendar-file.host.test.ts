@@ -36,7 +36,7 @@ describe.skipIf(!hostBuilt)("the calendar file read by an independent parser", (
         visit_duration_min: 45,
       },
     });
-    const other = (await host.invoke("create_patient", { data: { name: "欧阳娜娜（长名字的测试患者，用来折行）" } })) as { id: string };
+    const other = (await host.invoke("create_patient", { data: { name: "欧阳娜娜（一个很长的名字的测试患者，用来折行）" } })) as { id: string };
     const plan = (await host.invoke("get_active_plan", { patientId: patient.id })) as { id: string };
     await host.invoke("add_plan_session", {
       planId: plan.id,
@@ -79,9 +79,11 @@ describe.skipIf(!hostBuilt)("the calendar file read by an independent parser", (
 
   it("carries full names, folded Chinese included, when asked for", { timeout: 30_000 }, async () => {
     act(() => localisation().setLocale("zh"));
-    const { events } = await writeAndRead(true);
+    const { events, foldedLines, longestLine } = await writeAndRead(true);
+    expect(foldedLines).toBeGreaterThan(0);
+    expect(longestLine).toBeLessThanOrEqual(75);
     const summaries = events.map((e) => e.summary);
-    expect(summaries).toContain("针灸 · 欧阳娜娜（长名字的测试患者，用来折行）");
+    expect(summaries).toContain("针灸 · 欧阳娜娜（一个很长的名字的测试患者，用来折行）");
     expect(summaries).toContain("取药 · Li Wei");
   });
 });
