@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { existsSync } from "node:fs";
-import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readdir, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
@@ -137,6 +137,8 @@ describe("coverage-aware plans and the calendar file", { skip: !cloudBuilt && "t
     );
     assert.deepEqual(marked, pastThisMonth.map((date) => `acupuncture ${date}`));
     if (pastThisMonth.length > 0) assert.match(await (await find("[data-testid=legend-past]")).getText(), /Past coverage/);
+    const showCalendar = async () => app.driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", await find(".plan-calendar"));
+    await showCalendar();
     await screenshot("coverage-calendar-en");
 
     await press(await byText("button", "Modify Plan"));
@@ -147,7 +149,10 @@ describe("coverage-aware plans and the calendar file", { skip: !cloudBuilt && "t
     await setLanguage("简体中文");
     await waitForText(`今年已用 ${done}/${limit} 次医保覆盖疗程`, ".plan-dialog");
     await screenshot("coverage-modify-plan-zh");
-    await press(await find(".plan-dialog button.btn:not(.btn--ink)"));
+    await press(await (await find(".plan-dialog")).findElement(By.xpath(".//button[normalize-space()='取消']")));
+    await app.driver.wait(async () => (await app.driver.findElements(By.css(".plan-dialog"))).length === 0, 15000, "dialog closed");
+    await waitForText("超出覆盖", ".plan-calendar__legend");
+    await showCalendar();
     await screenshot("coverage-calendar-zh");
 
     // The day panel of the first session past coverage.
@@ -176,6 +181,10 @@ describe("coverage-aware plans and the calendar file", { skip: !cloudBuilt && "t
     await app.driver.get(`velmora://localhost/claim?visitId=${visit.id}&patientId=${patient.id}`);
     await waitForText(warning, "[data-testid=coverage-warning]");
     await screenshot("coverage-claim-en");
+    await setLanguage("简体中文");
+    await waitForText(`本年度第 ${done + 3} 次疗程`, "[data-testid=coverage-warning]");
+    await screenshot("coverage-claim-zh");
+    await setLanguage("English");
   });
 
   journey("the schedule marks the sessions past coverage and exports the month as iCalendar", current, async () => {
@@ -211,7 +220,10 @@ describe("coverage-aware plans and the calendar file", { skip: !cloudBuilt && "t
     await waitForText(`Calendar file written: ${join(calendarFolder, "velmora.ics")}`, ".calendar-file");
     assert.deepEqual(await readdir(calendarFolder), ["velmora.ics"]);
     let events = await readCalendar(join(calendarFolder, "velmora.ics"));
-    assert.ok(events.length >= 24 + 18 - 1, `${events.length} events`);
+    // The kept file holds a month back and two years on.
+    const keptSessions = await app.invoke("list_sessions_in_range", { start: localDate(-31), end: localDate(731) });
+    assert.equal(events.length, keptSessions.length);
+    assert.ok(keptSessions.length >= 24);
     assert.ok(events.every(([summary]) => summary.endsWith("· A.T.")));
     await screenshot("coverage-settings-en");
 
@@ -235,12 +247,30 @@ describe("coverage-aware plans and the calendar file", { skip: !cloudBuilt && "t
     );
     await press(block);
     const dialog = await find(".reschedule");
+    const kept = join(calendarFolder, "velmora.ics");
+    const before = (await stat(kept)).ino;
     await press(await dialog.findElement(By.xpath(".//button[normalize-space()='Mark done']")));
-    await app.driver.wait(async () => {
-      events = await readCalendar(join(calendarFolder, "velmora.ics")).catch(() => []);
-      return events.some(([summary]) => summary === "Acupuncture · Ana Torres");
-    }, 15000, "the kept file rewritten with full names");
+    // Renamed over the old one: a new file, with full names now.
+    await app.driver.wait(async () => (await stat(kept)).ino !== before, 15000, "the kept file rewritten after the change");
+    events = await readCalendar(kept);
+    assert.ok(events.some(([summary]) => summary === "Acupuncture · Ana Torres"), JSON.stringify(events));
     assert.ok(todays, "a session today");
     assert.deepEqual(await readdir(calendarFolder), ["velmora.ics"]);
+  });
+
+  journey("a plan whose insurance asks for a referral says so on the plan card", current, async () => {
+    // Aetna Open Access HMO requires a referral from the primary care physician.
+    const referred = await app.invoke("create_patient", { data: { name: "Bo Lin", insurance_id: "aetna", insurance_plan_id: "aetna-open-access-hmo" } });
+    const first = await app.invoke("create_visit", { data: { patient_id: referred.id, date: localDate() } });
+    await app.invoke("create_treatment_plan", {
+      data: { patient_id: referred.id, created_visit_id: first.id, started_on: localDate(), weeks: 4, acupuncture_cadence: 1, herb_cadence_days: 7 },
+    });
+    await app.driver.get(`velmora://localhost/patients/detail?id=${referred.id}`);
+    assert.equal(await (await find("[data-testid=referral-required]")).getText(), "Referral required");
+    await screenshot("coverage-referral-en");
+    await setLanguage("简体中文");
+    await waitForText("需转诊", ".plan-card");
+    await screenshot("coverage-referral-zh");
+    await setLanguage("English");
   });
 });
