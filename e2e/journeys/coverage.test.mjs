@@ -258,6 +258,32 @@ describe("coverage-aware plans and the calendar file", { skip: !cloudBuilt && "t
     assert.deepEqual(await readdir(calendarFolder), ["velmora.ics"]);
   });
 
+  journey("the consultation's plan set-up counts before activation", current, async () => {
+    await app.driver.get(`velmora://localhost/patients/${patient.id}/visits/new`);
+    // Typed once the pre-fill from the last visit has come, so that it is not overwritten.
+    await find("[data-testid=prefill-notice]");
+    await enter(await find("textarea[aria-label=Complaint]"), "Low back pain, worse in the evening");
+    await press(await byText("button", "⑤ History"));
+    await press(await byText("button", "Submit · Analyze"));
+    // Today's session was marked done on the schedule above.
+    const used = (await app.invoke("list_sessions_in_range", { start: `${localDate().slice(0, 4)}-01-01`, end: localDate() })).filter(
+      (s) => s.patient_id === patient.id && s.completed_at,
+    ).length;
+    assert.equal(used, done + 1);
+    const line = await find(".plan-section [data-testid=coverage-line]");
+    // The earlier plan's open sessions still stand, so every planned session this year is past.
+    await app.driver.wait(async () => (await line.getText()).startsWith(`${used} of ${limit} covered sessions used this year; `), 20000, "count");
+    assert.match(await line.getText(), /\d+ of this plan's sessions fall past coverage, from \d{4}-\d{2}-\d{2}$/);
+    await app.driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", line);
+    await screenshot("coverage-consultation-plan-en");
+    await setLanguage("简体中文");
+    const zhLine = await find(".plan-section [data-testid=coverage-line]");
+    await app.driver.wait(async () => (await zhLine.getText()).startsWith(`今年已用 ${used}/${limit}`), 15000, "count in Chinese");
+    await app.driver.executeScript("arguments[0].scrollIntoView({block: 'center'})", zhLine);
+    await screenshot("coverage-consultation-plan-zh");
+    await setLanguage("English");
+  });
+
   journey("a plan whose insurance asks for a referral says so on the plan card", current, async () => {
     // Aetna Open Access HMO requires a referral from the primary care physician.
     const referred = await app.invoke("create_patient", { data: { name: "Bo Lin", insurance_id: "aetna", insurance_plan_id: "aetna-open-access-hmo" } });
