@@ -76,7 +76,7 @@ describe("AnalyticsScreen", () => {
     for (const label of ["Total visits", "Visits this month", "Total patients", "Top 5 formulas", "Frequent patterns", "Monthly trend"]) {
       expect(screen.getByText(label)).toBeTruthy();
     }
-    expect(screen.getAllByTestId("formula-bar")[0].textContent).toBe("逍遥散10 times (38.5%)");
+    expect(screen.getAllByTestId("formula-bar")[0].textContent).toBe("逍遥散10× (38.5%)");
     expect(screen.getByText("No data yet")).toBeTruthy();
     expect(screen.queryByText(/[\u4e00-\u9fff]/, { selector: "h1, h2, .analytics__label, .analytics__empty" })).toBeNull();
     const axis = [...document.querySelectorAll(".trend-chart__axis")].map((label) => label.textContent);
