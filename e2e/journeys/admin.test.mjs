@@ -107,11 +107,17 @@ describe("practice administration", { skip: !cloudBuilt && "the stand-in cloud i
 
   journey("the analytics screen counts the three consultations in this month's point", current, async () => {
     const month = new Date().toISOString().slice(5, 7); // the stand-in counts months in UTC
+    const figures = {
+      en: ["3Total visits", "3Visits this month", "3Total patients"],
+      zh: ["3总就诊次数", "3本月就诊", "3患者总数"],
+    };
     for (const locale of ["en", "zh"]) {
       await setLanguage(locale);
       await navigateInPage("/analytics");
-      await waitForText(".analytics__figure", /^3总就诊次数$/);
-      assert.deepEqual(await textsOf(".analytics__figure"), ["3总就诊次数", "3本月就诊", "3患者总数"]);
+      await waitForText(".analytics__figure", new RegExp(`^${figures[locale][0]}$`));
+      assert.deepEqual(await textsOf(".analytics__figure"), figures[locale]);
+      // The busiest month holds 3: one line per whole number, none repeated.
+      assert.deepEqual(await textsOf(".trend-chart__axis"), ["3", "2", "1", "0"]);
       const points = await textsOf("[data-testid=trend-point]");
       assert.equal(points.length, 12);
       assert.equal(points.at(-1), `${month}3`);

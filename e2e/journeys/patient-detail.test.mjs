@@ -5,7 +5,7 @@ process.env.TZ = "Pacific/Auckland";
 
 import assert from "node:assert/strict";
 import { after, before, describe } from "node:test";
-import { By, until } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
 import * as page from "../support/page.mjs";
@@ -16,13 +16,7 @@ import { signIn, waitForPath } from "../support/sign-in.mjs";
 let app;
 const current = () => app;
 
-const find = (css) => app.driver.wait(until.elementLocated(By.css(css)), 15000);
-const byText = (tag, text) =>
-  app.driver.wait(until.elementLocated(By.xpath(`//${tag}[normalize-space()='${text}']`)), 15000);
-/** The page's text, read in one script while the page may still be redrawing. */
-const pageText = (css = "body") => app.driver.executeScript(`return document.querySelector(arguments[0])?.innerText ?? ""`, css);
-const waitForText = (text, css = "body") =>
-  app.driver.wait(async () => (await pageText(css).catch(() => "")).includes(text), 15000, `"${text}" shown`);
+const { find, byText, pageText, waitForText } = page.lookups(current);
 
 // The 15th of the month the plan starts in, which the calendar shows first.
 const fifteenth = () => `${localDate(-7).slice(0, 8)}15`;

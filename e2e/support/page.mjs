@@ -31,3 +31,20 @@ export async function enter(driver, element, value) {
     value,
   );
 }
+
+/**
+ * Look-ups that wait up to 15 s on the window of `current()` (the journey's app): an element by
+ * CSS, an element by its whole text, the page's text read in one script while the page may still
+ * be redrawing, and a wait for a text to show.
+ */
+export function lookups(current) {
+  const driver = () => current().driver;
+  const pageText = (css = "body") => driver().executeScript(`return document.querySelector(arguments[0])?.innerText ?? ""`, css);
+  return {
+    find: (css) => driver().wait(until.elementLocated(By.css(css)), 15000),
+    byText: (tag, text) => driver().wait(until.elementLocated(By.xpath(`//${tag}[normalize-space()='${text}']`)), 15000),
+    pageText,
+    waitForText: (text, css = "body") =>
+      driver().wait(async () => (await pageText(css).catch(() => "")).includes(text), 15000, `"${text}" shown in ${css}`),
+  };
+}

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app_info.h"
+#include "platform/calendar_file.h"
 #include "platform/opener.h"
 #include "platform/secret_token.h"
 #include "platform/web_address.h"
@@ -32,6 +33,10 @@ void add_platform_commands(CommandTable& table) {
             throw std::invalid_argument("open_url: only http and https addresses can be opened");
         open_with_desktop(url);
         return std::string("null");
+    });
+    table.add("write_calendar_file", [](const Args& a) {
+        const auto path = write_calendar_file(a.text("folder"), a.text("content"));
+        return nlohmann::json(path.string()).dump();
     });
 }
 

@@ -80,6 +80,13 @@ class Fuzz : public ::testing::Test {
         }
     }
 
+    // Where the calendar file command writes: a folder of the test's own.
+    std::string calendar_folder() const {
+        const fs::path folder = dir_.path() / "calendar";
+        fs::create_directories(folder);
+        return folder.string();
+    }
+
     std::string some_id(std::mt19937& random) {
         if (ids_.empty()) return "none";
         return ids_[std::uniform_int_distribution<std::size_t>(0, ids_.size() - 1)(random)];
@@ -96,7 +103,7 @@ class Fuzz : public ::testing::Test {
 // Valid arguments for every command; ids are filled in from what the run has created.
 std::map<std::string, json> seeds(const std::string& patient, const std::string& visit,
                                   const std::string& plan, const std::string& session,
-                                  const std::string& backup) {
+                                  const std::string& backup, const std::string& calendar_folder) {
     const json plan_create = {{"patient_id", patient},
                               {"created_visit_id", visit},
                               {"started_on", "2025-03-03"},
@@ -162,6 +169,8 @@ std::map<std::string, json> seeds(const std::string& patient, const std::string&
         {"get_auth_token", json::object()},
         {"clear_auth_token", json::object()},
         {"open_url", {{"url", "https://example.com/help"}}},
+        {"write_calendar_file",
+         {{"folder", calendar_folder}, {"content", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"}}},
     };
 }
 
@@ -289,7 +298,7 @@ TEST_F(Fuzz, every_command_answers_any_input_quickly_and_leaves_the_database_sou
     const json plan =
         json::parse(table_
                         .dispatch("create_treatment_plan",
-                                  json{{"data", seeds(patient_id, visit_id, "", "",
+                                  json{{"data", seeds(patient_id, visit_id, "", "", "",
                                                       "")["create_treatment_plan"]["data"]}}
                                       .dump())
                         .text);
@@ -300,7 +309,8 @@ TEST_F(Fuzz, every_command_answers_any_input_quickly_and_leaves_the_database_sou
     const json backups = json::parse(table_.dispatch("list_backups", "{}").text);
     ASSERT_EQ(backups.size(), 1u);
     const std::string backup = backups[0]["filename"];
-    const auto base = seeds(patient_id, visit_id, plan["id"], session_id, backup);
+    const auto base =
+        seeds(patient_id, visit_id, plan["id"], session_id, backup, calendar_folder());
     for (const auto& name : table_.names())
         ASSERT_TRUE(base.contains(name)) << "no seed for " << name;
 
@@ -314,7 +324,7 @@ TEST_F(Fuzz, every_command_answers_any_input_quickly_and_leaves_the_database_sou
             names[std::uniform_int_distribution<std::size_t>(0, names.size() - 1)(random)];
         // Aim the seed at rows that exist now, so the deeper paths run too.
         const std::string id = some_id(random);
-        json args = seeds(id, id, id, id, backup).at(name);
+        json args = seeds(id, id, id, id, backup, calendar_folder()).at(name);
         if (std::uniform_int_distribution<int>(0, 3)(random) == 0) {
             run(name, args.dump());
         } else {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 
 import { NoAnswerError } from "../cloud/api-client";
 import { apiClient } from "../cloud/client";
@@ -8,7 +8,8 @@ import { useI18n } from "../i18n/use-i18n";
 import { errorText } from "../lib/error-text";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
-import { type DownloadReport, listenToDownloads, saveGeneratedFile } from "../shell/download";
+import { saveGeneratedFile } from "../shell/download";
+import { DownloadNotice } from "../shell/download-notice";
 import { useLoad } from "../shell/use-load";
 import { openWebSite } from "../shell/web-site";
 import "./admin.css";
@@ -27,8 +28,6 @@ import {
   usageTypes,
 } from "./credits";
 import { usageCsv, usageCsvName } from "./usage-csv";
-
-const SAVED_NOTICE_MS = 4000;
 
 const creditCosts: { label: DictionaryKey; cost: number | null }[] = [
   { label: "account.creditDiagnosis", cost: 1 },
@@ -172,15 +171,7 @@ function UsageCard() {
   const [period, setPeriod] = useState(() => defaultUsagePeriod(new Date()));
   const [usage, setUsage] = useState<UsageList>({ entries: [], ...period });
   const [loading, setLoading] = useState(false);
-  const [report, setReport] = useState<DownloadReport | null>(null);
   const latestQuery = useRef(0);
-
-  useEffect(() => listenToDownloads((next) => next.status !== "cancelled" && setReport(next)), []);
-  useEffect(() => {
-    if (report?.status !== "saved") return;
-    const timer = setTimeout(() => setReport(null), SAVED_NOTICE_MS);
-    return () => clearTimeout(timer);
-  }, [report]);
 
   const query = async () => {
     const asked = ++latestQuery.current;
@@ -198,7 +189,6 @@ function UsageCard() {
   };
 
   const download = () => {
-    setReport(null);
     saveGeneratedFile(usageCsv(usage.entries), usageCsvName(usage.start, usage.end), "text/csv");
   };
 
@@ -241,16 +231,7 @@ function UsageCard() {
           </button>
         )}
       </div>
-      {report?.status === "saved" && (
-        <p className="success-box usage__report" role="status">
-          {t("download.saved", { path: report.path })}
-        </p>
-      )}
-      {report?.status === "failed" && (
-        <p className="error-box usage__report" role="alert">
-          {t("download.failed", { file: report.file, error: report.error })}
-        </p>
-      )}
+      <DownloadNotice className="usage__report" />
       {loading ? (
         <p className="muted">{t("common.loading")}</p>
       ) : usage.entries.length === 0 ? (

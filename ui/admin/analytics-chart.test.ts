@@ -1,18 +1,36 @@
 import { describe, expect, it } from "vitest";
 
-import { axisLabels, barPercents, pillSizes, trendLine, trendPoints } from "./analytics-chart";
+import { axisLabels, barPercents, gridLines, pillSizes, trendLine, trendPoints, valueAxis } from "./analytics-chart";
 
 describe("value axis", () => {
   it.each([
-    [3, ["3", "2", "2", "1", "0"]], // 2.25 and 1.5 round to 2, 0.75 to 1
-    [1, ["1", "1", "1", "0", "0"]], // 0.5 rounds up, 0.25 down
-    [10, ["10", "8", "5", "3", "0"]],
+    [1, ["1", "0"]],
+    [2, ["2", "1", "0"]],
+    [3, ["3", "2", "1", "0"]],
+    [4, ["4", "3", "2", "1", "0"]],
+    [5, ["6", "4", "2", "0"]], // steps of 2 up to the first multiple at or above 5
+    [10, ["10", "5", "0"]],
+    [37, ["40", "30", "20", "10", "0"]],
+    [0, ["1", "0"]], // an all-zero trend still has an axis
   ])("largest value %d labels the axis %j", (max, texts) => {
-    expect(axisLabels(max).map((label) => label.text)).toEqual(texts);
+    const labels = axisLabels([0, max]).map((label) => label.text);
+    expect(labels).toEqual(texts);
+    expect(new Set(labels).size).toBe(labels.length);
   });
 
-  it("puts each label just below its grid line", () => {
-    expect(axisLabels(4).map((label) => label.y)).toEqual([25, 65, 105, 145, 185]);
+  it("spreads the lines over the plot, each label just below its line", () => {
+    expect(gridLines([4])).toEqual([20, 60, 100, 140, 180]);
+    expect(axisLabels([4]).map((label) => label.y)).toEqual([25, 65, 105, 145, 185]);
+    expect(gridLines([1])).toEqual([20, 180]);
+  });
+
+  it("draws the months to the axis's top, not to the largest value", () => {
+    const points = trendPoints([
+      { month: "2025-01", visits: 5 },
+      { month: "2025-02", visits: 3 },
+    ]);
+    expect(valueAxis([5, 3]).top).toBe(6);
+    expect(points.map((p) => Math.round(p.y * 1000) / 1000)).toEqual([46.667, 100]);
   });
 });
 
@@ -38,7 +56,7 @@ describe("trend points", () => {
   it("keeps an all-zero trend on the bottom line", () => {
     const points = trendPoints([month("2025-02", 0), month("2025-03", 0)]);
     expect(points.map((p) => p.y)).toEqual([180, 180]);
-    expect(axisLabels(1)[4].text).toBe("0");
+    expect(axisLabels([0, 0]).at(-1)?.text).toBe("0");
   });
 });
 

@@ -1,6 +1,7 @@
 // Geometry of the analytics dashboard: the monthly trend line drawn in a 600 × 200 box, the
 // top-formula bars and the syndrome pills. Every scale divides by the largest value, never by
-// less than 1, so an all-zero list draws empty bars, the smallest pills and a flat line.
+// less than 1, so an all-zero list draws empty bars, the smallest pills and a flat line; the
+// trend's axis rounds that value up to whole-number steps so that no two labels repeat.
 
 import type { AnalyticsSummary } from "../cloud/types";
 
@@ -13,10 +14,31 @@ const plotTop = 20;
 const plotBottom = 180;
 const plotHeight = plotBottom - plotTop;
 
-/** The heights of the five dashed grid lines, top to bottom. */
-export const gridLines = [20, 60, 100, 140, 180] as const;
+/** Whole-number steps for the value axis: 1, 2, 5, 10, 20, 50, … */
+function axisStep(max: number): number {
+  for (let scale = 1; ; scale *= 10) {
+    for (const step of [1, 2, 5]) if (step * scale * 4 >= max) return step * scale;
+  }
+}
 
-/** The largest value of a list, at least 1, the scale every bar, pill and point is drawn to. */
+/**
+ * The value axis: at most four equal steps of a whole number from 0 up to the first multiple
+ * of the step at or above the largest value, so every label is a distinct whole number (a
+ * largest value of 1 gives just 0 and 1). `top` is the value the plot's top stands for.
+ */
+export function valueAxis(values: readonly number[]): { top: number; ticks: number[] } {
+  const max = scaleMax(values);
+  const step = axisStep(max);
+  const top = Math.ceil(max / step) * step;
+  return { top, ticks: Array.from({ length: top / step + 1 }, (_, i) => top - i * step) };
+}
+
+/** The height of a value on the plot whose top stands for `top`. */
+function plotY(value: number, top: number): number {
+  return plotBottom - (value / top) * plotHeight;
+}
+
+/** The largest value of a list, at least 1, the scale every bar and pill is drawn to. */
 export function scaleMax(values: readonly number[]): number {
   return Math.max(1, ...values);
 }
@@ -26,9 +48,15 @@ export interface AxisLabel {
   text: string;
 }
 
-/** The five labels of the value axis, from `max` at the top down to 0, halves rounded up. */
-export function axisLabels(max: number): AxisLabel[] {
-  return gridLines.map((line, i) => ({ y: line + 5, text: String(Math.round(max * (1 - i / 4))) }));
+/** A dashed grid line at each tick, its label right-aligned just below it, the top tick first. */
+export function axisLabels(values: readonly number[]): AxisLabel[] {
+  const { top, ticks } = valueAxis(values);
+  return ticks.map((tick) => ({ y: plotY(tick, top) + 5, text: String(tick) }));
+}
+
+export function gridLines(values: readonly number[]): number[] {
+  const { top, ticks } = valueAxis(values);
+  return ticks.map((tick) => plotY(tick, top));
 }
 
 export interface TrendPoint {
@@ -41,11 +69,11 @@ export interface TrendPoint {
 
 /** Where each month sits: spread over the plot's width, a single month in its middle. */
 export function trendPoints(trend: readonly TrendMonth[]): TrendPoint[] {
-  const max = scaleMax(trend.map((month) => month.visits));
+  const { top } = valueAxis(trend.map((month) => month.visits));
   const n = trend.length;
   return trend.map((month, k) => ({
     x: n === 1 ? 320 : plotLeft + (k / (n - 1)) * (plotRight - plotLeft),
-    y: plotBottom - (month.visits / max) * plotHeight,
+    y: plotY(month.visits, top),
     label: month.month.slice(5),
     visits: month.visits,
   }));

@@ -1,13 +1,15 @@
-import { cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
 import type { AnalyticsSummary } from "../cloud/types";
+import { localisation } from "../i18n/i18n";
 import { type FakeCloud, failure, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { AnalyticsScreen } from "./analytics-screen";
 
 let cloud: FakeCloud | undefined;
 afterEach(() => {
   cleanup();
+  act(() => localisation().setLocale("en"));
   cloud?.restore();
 });
 
@@ -35,7 +37,8 @@ function analytics(answer: unknown) {
 }
 
 describe("AnalyticsScreen", () => {
-  it("shows the figures, the formula bars, the syndrome cloud and a single-month trend", async () => {
+  it("shows the figures, the formula bars, the syndrome cloud and a single-month trend, in Chinese", async () => {
+    act(() => localisation().setLocale("zh"));
     analytics(summary);
     expect(screen.getByText("Loading...")).toBeTruthy();
     await screen.findByText("病案洞察");
@@ -64,10 +67,25 @@ describe("AnalyticsScreen", () => {
     expect(points[0].textContent).toBe("033");
     expect(document.querySelector("polyline")).toBeNull();
     const axis = [...document.querySelectorAll(".trend-chart__axis")].map((label) => label.textContent);
-    expect(axis).toEqual(["3", "2", "2", "1", "0"]);
+    expect(axis).toEqual(["3", "2", "1", "0"]);
+  });
+
+  it("speaks English in English", async () => {
+    analytics({ ...summary, top_syndromes: [], monthly_trend: [{ month: "2025-02", visits: 1 }, { month: "2025-03", visits: 0 }] });
+    await screen.findByText("Case Insights");
+    for (const label of ["Total visits", "Visits this month", "Total patients", "Top 5 formulas", "Frequent patterns", "Monthly trend"]) {
+      expect(screen.getByText(label)).toBeTruthy();
+    }
+    expect(screen.getAllByTestId("formula-bar")[0].textContent).toBe("逍遥散10× (38.5%)");
+    expect(screen.getByText("No data yet")).toBeTruthy();
+    expect(screen.queryByText(/[\u4e00-\u9fff]/, { selector: "h1, h2, .analytics__label, .analytics__empty" })).toBeNull();
+    const axis = [...document.querySelectorAll(".trend-chart__axis")].map((label) => label.textContent);
+    expect(axis).toEqual(["1", "0"]);
+    expect(document.querySelectorAll(".trend-chart__grid")).toHaveLength(2);
   });
 
   it("says there is no data for empty lists", async () => {
+    act(() => localisation().setLocale("zh"));
     analytics({ ...summary, top_formulas: [], top_syndromes: [], monthly_trend: [] });
     await screen.findByText("病案洞察");
     expect(screen.getAllByText("暂无数据")).toHaveLength(3);

@@ -1,13 +1,11 @@
 import { apiClient } from "../cloud/client";
 import type { AnalyticsSummary } from "../cloud/types";
+import { useI18n } from "../i18n/use-i18n";
 import { errorText } from "../lib/error-text";
 import { useLoad } from "../shell/use-load";
 import "./admin.css";
 import { barPercents, pillSizes } from "./analytics-chart";
 import { TrendChart } from "./trend-chart";
-
-// The dashboard's texts are fixed and do not follow the interface language.
-const noData = "暂无数据";
 
 export function AnalyticsScreen() {
   const summary = useLoad(() => apiClient.getAnalyticsSummary(), []);
@@ -20,18 +18,20 @@ export function AnalyticsScreen() {
 }
 
 function Dashboard({ summary }: { summary: AnalyticsSummary }) {
+  const { t } = useI18n();
+  const noData = t("analytics.noData");
   const figures = [
-    { value: summary.total_visits, label: "总就诊次数" },
-    { value: summary.this_month_visits, label: "本月就诊" },
-    { value: summary.total_patients, label: "患者总数" },
+    { value: summary.total_visits, label: t("analytics.totalVisits") },
+    { value: summary.this_month_visits, label: t("analytics.thisMonth") },
+    { value: summary.total_patients, label: t("analytics.totalPatients") },
   ];
   const bars = barPercents(summary.top_formulas.map((formula) => formula.count));
   const pills = pillSizes(summary.top_syndromes.map((syndrome) => syndrome.count));
   return (
     <div className="admin-screen analytics">
       <header>
-        <h1 className="admin-heading">病案洞察</h1>
-        <p className="admin-subtitle">Case Analytics Dashboard</p>
+        <h1 className="admin-heading">{t("analytics.title")}</h1>
+        <p className="admin-subtitle">{t("analytics.subtitle")}</p>
       </header>
       <div className="analytics__figures">
         {figures.map((figure) => (
@@ -43,7 +43,7 @@ function Dashboard({ summary }: { summary: AnalyticsSummary }) {
       </div>
       <div className="analytics__panels">
         <section className="card card--normal">
-          <h2 className="analytics__panel-title">常用方剂 Top 5</h2>
+          <h2 className="analytics__panel-title">{t("analytics.topFormulas")}</h2>
           {summary.top_formulas.length === 0 && <p className="analytics__empty">{noData}</p>}
           <ul className="analytics__bars">
             {summary.top_formulas.map((formula, i) => (
@@ -51,7 +51,7 @@ function Dashboard({ summary }: { summary: AnalyticsSummary }) {
                 <div className="analytics__bar-head">
                   <span>{formula.name}</span>
                   <span className="analytics__muted">
-                    {formula.count}次 ({formula.percentage}%)
+                    {t("analytics.formulaCount", { count: formula.count, percentage: formula.percentage })}
                   </span>
                 </div>
                 <div className="analytics__track">
@@ -62,7 +62,7 @@ function Dashboard({ summary }: { summary: AnalyticsSummary }) {
           </ul>
         </section>
         <section className="card card--normal">
-          <h2 className="analytics__panel-title">高频证型</h2>
+          <h2 className="analytics__panel-title">{t("analytics.syndromes")}</h2>
           <div className="analytics__cloud">
             {summary.top_syndromes.length === 0 && <span className="analytics__empty">{noData}</span>}
             {summary.top_syndromes.map((syndrome, i) => (
@@ -75,7 +75,7 @@ function Dashboard({ summary }: { summary: AnalyticsSummary }) {
         </section>
       </div>
       <section className="card card--normal">
-        <h2 className="analytics__panel-title">月度趋势</h2>
+        <h2 className="analytics__panel-title">{t("analytics.trend")}</h2>
         {summary.monthly_trend.length === 0 ? (
           <p className="analytics__empty">{noData}</p>
         ) : (

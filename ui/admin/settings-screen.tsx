@@ -12,6 +12,7 @@ import type { FirstRunState } from "../shell/first-run";
 import { Field, Section } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
 import { BackupsCard } from "./backups-card";
+import { CalendarFileCard } from "./calendar-file-card";
 import {
   type CptRowDraft,
   type SettingsTextField,
@@ -183,6 +184,7 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
           {saving ? "..." : t("common.save")}
         </button>
       </div>
+      <CalendarFileCard />
       <BackupsCard />
     </div>
   );

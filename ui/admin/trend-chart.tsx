@@ -1,9 +1,12 @@
-import { axisLabels, chartBox, gridLines, plotLeft, plotRight, scaleMax, trendLine, trendPoints } from "./analytics-chart";
+import { useI18n } from "../i18n/use-i18n";
+import { axisLabels, chartBox, gridLines, plotLeft, plotRight, trendLine, trendPoints } from "./analytics-chart";
 import type { TrendMonth } from "./analytics-chart";
 import "./admin.css";
 
 /** The monthly visit trend as a line chart, drawn in a 600 × 200 box scaled to the panel's width. */
 export function TrendChart({ trend }: { trend: readonly TrendMonth[] }) {
+  const { t } = useI18n();
+  const visits = trend.map((month) => month.visits);
   const points = trendPoints(trend);
   const line = trendLine(points);
   return (
@@ -11,12 +14,12 @@ export function TrendChart({ trend }: { trend: readonly TrendMonth[] }) {
       className="trend-chart"
       viewBox={`0 0 ${chartBox.width} ${chartBox.height}`}
       role="img"
-      aria-label="月度趋势"
+      aria-label={t("analytics.trend")}
     >
-      {gridLines.map((y) => (
+      {gridLines(visits).map((y) => (
         <line key={y} x1={plotLeft} x2={plotRight} y1={y} y2={y} className="trend-chart__grid" strokeDasharray="4 4" strokeWidth={0.5} />
       ))}
-      {axisLabels(scaleMax(trend.map((month) => month.visits))).map((label) => (
+      {axisLabels(visits).map((label) => (
         <text key={label.y} x={55} y={label.y} textAnchor="end" fontSize={10} className="trend-chart__axis">
           {label.text}
         </text>

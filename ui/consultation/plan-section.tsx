@@ -5,15 +5,18 @@ import { useState } from "react";
 
 import clockUrl from "../assets/icon-clock.svg";
 import type { DiagnosisResult } from "../cloud/types";
+import { CoverageLine } from "../coverage/coverage-line";
+import { loadCoverage, plannedCoverage } from "../coverage/coverage-load";
 import { invokeCommand } from "../host/bridge";
 import { useI18n } from "../i18n/use-i18n";
 import type { ReferenceKind } from "../knowledge/reference-lookup";
 import { errorText } from "../lib/error-text";
 import { PlanEditor } from "../plans/plan-editor";
 import { draftAcupoints, draftFormula, hasHerbs, planCreate } from "../plans/plan-drafts";
-import { defaultPlanSetup } from "../plans/plan-schedule";
+import { defaultPlanSetup, planPreview } from "../plans/plan-schedule";
 import { PlanSetupForm } from "../plans/plan-setup";
 import { localDateText } from "../shell/dates";
+import { useLoad } from "../shell/use-load";
 import "./consultation.css";
 
 export interface PlanSectionProps {
@@ -33,6 +36,9 @@ export function PlanSection({ result, patientId, visitId, visitTime, visitDurati
   const [setup, setSetup] = useState(() => defaultPlanSetup(localDateText(new Date())));
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState("");
+  const coverage = useLoad(() => loadCoverage(patientId), [patientId]);
+  const dates = planPreview(setup, false)?.acupuncture ?? [];
+  const count = coverage.status === "ready" ? plannedCoverage(coverage.value, dates, localDateText(new Date())) : null;
 
   const activate = async () => {
     setSaving(true);
@@ -65,6 +71,7 @@ export function PlanSection({ result, patientId, visitId, visitTime, visitDurati
         </p>
       )}
       <PlanSetupForm value={setup} onChange={setSetup} hasFormula={hasHerbs(formula)} />
+      <CoverageLine coverage={count} />
       <button
         type="button"
         className="btn btn--seal plan-section__activate"

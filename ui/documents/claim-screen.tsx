@@ -2,6 +2,9 @@ import { useMemo, useRef, useState } from "react";
 import { Link, useNavigate, useSearchParams } from "react-router-dom";
 
 import { apiClient } from "../cloud/client";
+import type { InsurancePlan } from "../cloud/types";
+import type { CoverageMark } from "../coverage/coverage-count";
+import { loadCoverage, noCoverage, visitCoverage } from "../coverage/coverage-load";
 import { invokeCommand } from "../host/bridge";
 import type { TextParams } from "../i18n/i18n";
 import type { DictionaryKey } from "../i18n/keys";
@@ -16,6 +19,7 @@ import { type ClaimInput, claimFileName, write837p } from "./claim-837p";
 import { type ClaimError, claimInputFrom, loadPayer, markedFields, requiredFieldErrors } from "./claim-form";
 import { centsText, lineCents, totalCents } from "./claim-money";
 import { type ClaimFinding, type ClaimTextField, scrubClaim } from "./claim-scrubber";
+import { planLabel } from "./compliance";
 import "../shell/form-kit.css";
 import "./claim.css";
 
@@ -36,7 +40,12 @@ export function ClaimScreen() {
       invokeCommand("get_clinic_profile").catch(() => null),
     ]);
     if (!visit) return null;
-    return claimInputFrom(visit, patient, profile, await loadPayer(apiClient, patient, offline));
+    const [payer, coverage] = await Promise.all([
+      loadPayer(apiClient, patient, offline),
+      offline ? noCoverage : loadCoverage(visit.patient_id),
+    ]);
+    const mark = visitCoverage(coverage.plan, coverage, visit.date, localDateText(new Date()));
+    return { input: claimInputFrom(visit, patient, profile, payer), past: mark?.past && coverage.plan ? { mark, plan: coverage.plan } : null };
   }, [visitId, patientId]);
 
   if (sources.status === "loading") return <p className="page-loading">{t("common.loading")}</p>;
@@ -48,7 +57,15 @@ export function ClaimScreen() {
     );
   }
   if (!sources.value) return <p className="claim__missing">{t("claim.visitNotFound")}</p>;
-  return <ClaimForm key={`${visitId} ${patientId}`} start={sources.value} visitId={visitId} patientId={patientId} />;
+  return (
+    <ClaimForm
+      key={`${visitId} ${patientId}`}
+      start={sources.value.input}
+      pastCoverage={sources.value.past}
+      visitId={visitId}
+      patientId={patientId}
+    />
+  );
 }
 
 /** A line of the error box: a failed rule, a scrubber finding, or the failed save. */
@@ -58,11 +75,13 @@ type ShownError = { label: DictionaryKey } & ({ message: DictionaryKey; params?:
 
 interface ClaimFormProps {
   start: ClaimInput;
+  /** The visit's treatment when it falls past the yearly limit of the patient's plan. */
+  pastCoverage: { mark: CoverageMark; plan: InsurancePlan } | null;
   visitId: string;
   patientId: string;
 }
 
-function ClaimForm({ start, visitId, patientId }: ClaimFormProps) {
+function ClaimForm({ start, pastCoverage, visitId, patientId }: ClaimFormProps) {
   const { t } = useI18n();
   const navigate = useNavigate();
   const [input, setInput] = useState(start);
@@ -168,6 +187,14 @@ function ClaimForm({ start, visitId, patientId }: ClaimFormProps) {
         <h1>{t("claim.title")}</h1>
         <Link to={visitPath}>{t("claim.backToVisit")}</Link>
       </div>
+      {pastCoverage && (
+        <div className="warning-box claim__coverage" data-testid="coverage-warning">
+          <strong>{t("report.complianceWarn")} (1)</strong>
+          <div>
+            • {planLabel(pastCoverage.plan)}: {t("coverage.sessionOf", { n: pastCoverage.mark.number, limit: pastCoverage.mark.limit })}
+          </div>
+        </div>
+      )}
 
       {shown.length > 0 && (
         <div className="error-box claim__errors" role="alert">

@@ -40,6 +40,15 @@ describe("complianceWarnings", () => {
     expect(complianceWarnings({ ...base, plan: lenient, npi: "1234567893" })).toEqual([]);
   });
 
+  it.each([
+    ["past coverage, the count replaces the request to verify", { number: 13, limit: 12, past: true }, ["UnitedHealthcare — Navigate HMO: Session 13 of 12 covered this year"]],
+    ["within coverage, nothing is left to verify", { number: 12, limit: 12, past: false }, []],
+  ])("with the visit counted: %s", (_case, mark, expected) => {
+    const limitOnly: InsurancePlan = { ...strictPlan, coverage_rules: {}, referral_rules: {} };
+    const coverage = { mark, text: `Session ${mark.number} of ${mark.limit} covered this year` };
+    expect(complianceWarnings({ ...base, plan: limitOnly, npi: "1", coverage })).toEqual(expected);
+  });
+
   it("checks only the clinic and the codes without a plan", () => {
     expect(complianceWarnings({ ...base, plan: null, treatmentEnd: "", icd10: [] })).toEqual([
       "Missing NPI number in clinic settings",

@@ -2,6 +2,7 @@
 // the reports screen lists them.
 
 import type { InsurancePlan } from "../cloud/types";
+import type { CoverageMark } from "../coverage/coverage-count";
 import type { Icd10Entry } from "./visit-columns";
 
 export interface ComplianceInput {
@@ -11,6 +12,11 @@ export interface ComplianceInput {
   icd10: readonly Icd10Entry[];
   painPre: number | null;
   npi: string | null | undefined;
+  /**
+   * The visit's number among the year's acupuncture treatments, when counted, with its text in
+   * the interface language: once counted there is nothing left to verify by hand.
+   */
+  coverage?: { mark: CoverageMark; text: string } | null;
 }
 
 export function planLabel(plan: InsurancePlan): string {
@@ -37,7 +43,9 @@ export function complianceWarnings(input: ComplianceInput): string[] {
       if (uncovered.length > 0) warnings.push(`${label}: ICD-10 codes may not be covered — ${uncovered.join(", ")}`);
     }
     const maxPerYear = plan.session_limits?.max_per_year;
-    if (typeof maxPerYear === "number") {
+    if (input.coverage) {
+      if (input.coverage.mark.past) warnings.push(`${label}: ${input.coverage.text}`);
+    } else if (typeof maxPerYear === "number") {
       warnings.push(`${label}: Max ${maxPerYear} sessions/year. Verify patient hasn't exceeded limit.`);
     }
     if (plan.referral_rules?.required) warnings.push(`${label}: Referral from PCP may be required.`);

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "../testing/fake-bridge";
 import { failure, installFakeCloud } from "../testing/fake-cloud-fetch";
-import { findInsurer, initialLetterFields, letterDraftOf, loadLetterSources } from "./letter-data";
+import { findInsurer, initialLetterFields, letterDraftOf, loadLetterSources, servicesFromActivePlan } from "./letter-data";
 
 const plan = { id: "plan-1", name: "Choice POS", insurer_id: "aetna", insurer_name: "Aetna" };
 const insurer = { id: "aetna", name: "Aetna Inc.", plans: [plan] };
@@ -141,5 +141,43 @@ describe("loadLetterSources", () => {
 
     installFakeBridge({ get_visit: () => null, get_clinic_profile: () => null });
     expect(await loadLetterSources("v9", "appeal")).toBeNull();
+  });
+});
+
+describe("servicesFromActivePlan", () => {
+  const session = (id: string, date: string, done: boolean) => ({
+    id,
+    plan_id: id.startsWith("old") ? "old-plan" : "plan",
+    patient_id: "p1",
+    kind: "acupuncture",
+    scheduled_date: date,
+    scheduled_time: "09:00",
+    duration_min: 60,
+    completed_at: done ? `${date}T10:00:00+00:00` : null,
+    notes: null,
+  });
+  // 18 done this year under an earlier plan; the active plan has 6 open sessions, 3 a week.
+  const earlier = Array.from({ length: 18 }, (_, i) => session(`old-${i}`, `2025-0${1 + Math.floor(i / 4)}-1${i % 4}`, true));
+  const open = ["2025-06-02", "2025-06-04", "2025-06-06", "2025-06-09", "2025-06-11", "2025-06-13"].map((date, i) => session(`s${i}`, date, false));
+
+  const bridge = () =>
+    installFakeBridge({
+      get_active_plan: () => ({ id: "plan", acupuncture_cadence: 3 }),
+      list_plan_sessions: ({ planId }) => (planId === "plan" ? open : earlier),
+      list_patient_plans: () => [{ id: "old-plan" }, { id: "plan" }],
+      list_visits: () => [],
+    });
+
+  it.each([
+    ["with no limit, every open session", null, { sessionsRequested: 6, treatmentFrequency: "3x/week for 2 weeks" }],
+    ["with a limit of 20, only the 4 past coverage", { max_per_year: 20 }, { sessionsRequested: 4, treatmentFrequency: "3x/week for 2 weeks" }],
+    ["with a limit nothing reaches, every open session", { max_per_year: 30 }, { sessionsRequested: 6, treatmentFrequency: "3x/week for 2 weeks" }],
+  ])("asks for %s", async (_, limits, expected) => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2025, 5, 1, 12));
+    bridge();
+    const insurance = limits ? { ...plan, session_limits: limits } : plan;
+    expect(await servicesFromActivePlan("p1", insurance)).toEqual(expected);
+    vi.useRealTimers();
   });
 });

@@ -3,8 +3,11 @@
 
 import { apiClient } from "../cloud/client";
 import type { InsurancePlan, LetterType } from "../cloud/types";
+import { yearlyLimit } from "../coverage/coverage-count";
+import { countOf, patientSessions } from "../coverage/coverage-load";
 import { invokeCommand } from "../host/bridge";
 import type { ClinicProfile, Patient, Visit } from "../host/records";
+import { localDateText } from "../shell/dates";
 import { defaultSessionsRequested, defaultTreatmentFrequency, requestedServices, type RequestedServices } from "./letter-request";
 import { readLetterDraft, readReportDraft, type LetterDraft, type ReportDraft, type StoredLetter } from "./report-draft";
 
@@ -44,13 +47,22 @@ export async function findInsurer(
   return { insurerName: "", plan: null };
 }
 
-/** The open acupuncture sessions of the patient's active plan; null when there are none or the look-up fails. */
-export async function servicesFromActivePlan(patientId: string): Promise<RequestedServices | null> {
+/**
+ * The open acupuncture sessions of the patient's active plan, or only those past the yearly
+ * limit of the insurance plan when there are any (the ones the insurer has to authorise);
+ * null when there are none or the look-up fails.
+ */
+export async function servicesFromActivePlan(patientId: string, insurance: InsurancePlan | null): Promise<RequestedServices | null> {
   try {
     const plan = await invokeCommand("get_active_plan", { patientId });
     if (!plan) return null;
     const sessions = await invokeCommand("list_plan_sessions", { planId: plan.id });
-    return requestedServices(plan.acupuncture_cadence, sessions);
+    const limit = yearlyLimit(insurance);
+    if (limit === null) return requestedServices(plan.acupuncture_cadence, sessions);
+    const [all, visits] = await Promise.all([patientSessions(patientId), invokeCommand("list_visits", { patientId })]);
+    const { marks } = countOf({ plan: insurance, limit, sessions: all, visits }, localDateText(new Date()));
+    const past = sessions.filter((session) => marks.get(session.id)?.past);
+    return requestedServices(plan.acupuncture_cadence, past.length > 0 ? past : sessions);
   } catch {
     return null;
   }
@@ -76,10 +88,8 @@ export async function loadLetterSources(visitId: string, kind: LetterType, offli
   if (!patient) return null;
   const draft = readReportDraft(visit.report_draft);
   const stored = readLetterDraft(draft, kind);
-  const [insurer, services] = await Promise.all([
-    findInsurer(visit, patient, offline),
-    stored.present ? Promise.resolve(null) : servicesFromActivePlan(patient.id),
-  ]);
+  const insurer = await findInsurer(visit, patient, offline);
+  const services = stored.present ? null : await servicesFromActivePlan(patient.id, insurer.plan);
   return { visit, patient, profile, draft, stored, insurer, services };
 }
 

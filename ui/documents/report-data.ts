@@ -1,9 +1,10 @@
 // What the reports screen reads when it opens, and the document data it hands to a layout.
 
-import { apiClient } from "../cloud/client";
 import type { InsurancePlan, SoapTexts } from "../cloud/types";
+import { yearlyLimit } from "../coverage/coverage-count";
+import { findPlan, patientSessions } from "../coverage/coverage-load";
 import { invokeCommand } from "../host/bridge";
-import type { ClinicProfile, Patient, Visit } from "../host/records";
+import type { ClinicProfile, Patient, PlanSession, Visit } from "../host/records";
 import { clinicAddress } from "./letter-request";
 import { painTrend, type VisitDocument } from "./pdf/visit-layouts";
 import type { ReportType } from "./soap";
@@ -15,26 +16,15 @@ export interface ReportSources {
   profile: ClinicProfile | null;
   plan: InsurancePlan | null;
   visits: Visit[];
+  /** Every plan session of the patient, read only when the plan limits sessions a year. */
+  sessions: PlanSession[];
 }
 
 export function reportType(value: string | null): ReportType {
   return value === "soap" || value === "clinical" ? value : "superbill";
 }
 
-/**
- * The visit's plan, or its insurer's first plan; a failed look-up counts as none, and offline
- * the directory is not asked, so the screen opens at once without the plan's checks.
- */
-export async function findPlan(visit: Pick<Visit, "insurance_plan_id" | "insurer_id">, offline = false): Promise<InsurancePlan | null> {
-  if (offline) return null;
-  try {
-    if (visit.insurance_plan_id) return await apiClient.getPlan(visit.insurance_plan_id);
-    if (visit.insurer_id) return (await apiClient.getInsurer(visit.insurer_id)).plans?.[0] ?? null;
-  } catch {
-    // The screen works without a plan: the plan's checks are simply not made.
-  }
-  return null;
-}
+export { findPlan };
 
 /** Null when the visit or its patient is not found. */
 export async function loadReportSources(visitId: string, offline = false): Promise<ReportSources | null> {
@@ -44,7 +34,8 @@ export async function loadReportSources(visitId: string, offline = false): Promi
   if (!patient) return null;
   const plan = await findPlan(visit, offline);
   const visits = await invokeCommand("list_visits", { patientId: patient.id }).catch(() => [visit]);
-  return { visit, patient, profile, plan, visits };
+  const sessions = yearlyLimit(plan) === null ? [] : await patientSessions(patient.id).catch(() => []);
+  return { visit, patient, profile, plan, visits, sessions };
 }
 
 export interface ReportWork {

@@ -6,12 +6,14 @@ import { useEffect, useMemo, useState } from "react";
 import { Link, useSearchParams } from "react-router-dom";
 import { apiClient } from "../cloud/client";
 import type { SoapTexts } from "../cloud/types";
+import { visitCoverage } from "../coverage/coverage-load";
 import { invokeCommand } from "../host/bridge";
 import { useI18n } from "../i18n/use-i18n";
 import { errorText, type Message, messageText } from "../lib/error-text";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
 import { ConfirmDialog } from "../shell/confirm-dialog";
+import { localDateText } from "../shell/dates";
 import { useOffline } from "../shell/connection";
 import { NumberField } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
@@ -92,10 +94,11 @@ function ReportEditor({ sources, type, typeTitle, locale }: EditorProps) {
 
   const englishMode = english !== null && locale === "en";
   const shown: SoapTexts = englishMode ? english : base;
-  const warnings = useMemo(
-    () => complianceWarnings({ plan, treatmentStart, treatmentEnd, icd10, painPre: visit.pain_scale_pre, npi: profile?.npi_number }),
-    [plan, treatmentStart, treatmentEnd, icd10, visit.pain_scale_pre, profile],
-  );
+  const mark = useMemo(() => visitCoverage(plan, sources, visit.date, localDateText(new Date())), [plan, sources, visit.date]);
+  const warnings = useMemo(() => {
+    const coverage = mark && { mark, text: t("coverage.sessionOf", { n: mark.number, limit: mark.limit }) };
+    return complianceWarnings({ plan, treatmentStart, treatmentEnd, icd10, painPre: visit.pain_scale_pre, npi: profile?.npi_number, coverage });
+  }, [plan, treatmentStart, treatmentEnd, icd10, visit.pain_scale_pre, profile, mark, t]);
 
   const editText = (key: (typeof soapKeys)[number], value: string) => {
     if (englishMode) setEnglish({ ...english, [key]: value });

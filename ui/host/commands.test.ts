@@ -47,6 +47,7 @@ const typedCommands = {
   get_auth_token: true,
   clear_auth_token: true,
   open_url: true,
+  write_calendar_file: true,
 } satisfies Record<CommandName, true>;
 
 const hostSources = import.meta.glob<string>("../../src/commands/*.cpp", {

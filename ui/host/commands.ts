@@ -112,6 +112,11 @@ export interface HostCommands {
   clear_auth_token: Command<NoArgs, null>;
   /** Opens an http or https address in the default browser; refuses any other. */
   open_url: Command<{ url: string }, null>;
+  /**
+   * Writes `content` whole as velmora.ics in `folder` (a full path to an existing folder, the
+   * user's choice; the file name is always the host's); answers the file's path.
+   */
+  write_calendar_file: Command<{ folder: string; content: string }, string>;
 }
 
 export type CommandName = keyof HostCommands;

@@ -32,7 +32,8 @@ export function noteCommandDone(name: CommandName): void {
   listeners.forEach((listener) => listener());
 }
 
-function subscribe(listener: () => void) {
+/** Calls `listener` after every such change; answers the way to stop. */
+export function subscribe(listener: () => void) {
   listeners.add(listener);
   return () => listeners.delete(listener);
 }

@@ -1,5 +1,7 @@
 import { useState } from "react";
 
+import type { CoverageMark } from "../coverage/coverage-count";
+import { CoverageMarkSign } from "../coverage/coverage-line";
 import { invokeCommand } from "../host/bridge";
 import type { PlanSession, TreatmentPlan } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
@@ -13,6 +15,8 @@ export interface DayPanelProps {
   plan: Pick<TreatmentPlan, "id" | "patient_id" | "formula_json">;
   /** The day's sessions, in schedule order. */
   sessions: readonly PlanSession[];
+  /** The sessions' numbers in their year under the insurance plan's limit, when it has one. */
+  marks?: ReadonlyMap<string, CoverageMark>;
   /** Reads the plan's sessions again after a change. */
   onRefresh: () => void;
   onClose: () => void;
@@ -24,7 +28,7 @@ type Kind = "acupuncture" | "herb_refill";
  * One day's appointments: complete or reopen, move (same date), delete, add. A refused command
  * shows nothing and leaves the panel as it was, an open edit row or add form included.
  */
-export function DayPanel({ date, plan, sessions, onRefresh, onClose }: DayPanelProps) {
+export function DayPanel({ date, plan, sessions, marks, onRefresh, onClose }: DayPanelProps) {
   const { t } = useI18n();
   // Decided once: a day that was empty as the panel opened offers the add form at once, for good.
   const [startedEmpty] = useState(sessions.length === 0);
@@ -74,6 +78,7 @@ export function DayPanel({ date, plan, sessions, onRefresh, onClose }: DayPanelP
               <SessionRow
                 key={session.id}
                 session={session}
+                mark={marks?.get(session.id)}
                 onToggle={() =>
                   run(() =>
                     invokeCommand(session.completed_at ? "uncomplete_session" : "complete_session", {
@@ -125,12 +130,13 @@ export function DayPanel({ date, plan, sessions, onRefresh, onClose }: DayPanelP
 
 interface SessionRowProps {
   session: PlanSession;
+  mark: CoverageMark | undefined;
   onToggle: () => void;
   onEdit: () => void;
   onDelete: () => void;
 }
 
-function SessionRow({ session, onToggle, onEdit, onDelete }: SessionRowProps) {
+function SessionRow({ session, mark, onToggle, onEdit, onDelete }: SessionRowProps) {
   const { t } = useI18n();
   const acupuncture = session.kind === "acupuncture";
   return (
@@ -143,6 +149,11 @@ function SessionRow({ session, onToggle, onEdit, onDelete }: SessionRowProps) {
         {acupuncture && session.duration_min !== null && (
           <span className="muted day-panel__length">
             {session.duration_min} {t("consult.schedule.minutes")}
+          </span>
+        )}
+        {mark?.past && (
+          <span className="coverage-note" data-testid="day-past-coverage">
+            <CoverageMarkSign /> {t("coverage.pastMark")} · {t("coverage.sessionOf", { n: mark.number, limit: mark.limit })}
           </span>
         )}
       </div>

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { Patient, PlanSession, TreatmentPlan, Visit } from "../host/records";
 import { type FakeBridge, installFakeBridge } from "../testing/fake-bridge";
-import { type FakeCloud, installFakeCloud } from "../testing/fake-cloud-fetch";
+import { type FakeCloud, failure, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { PatientDetailScreen } from "./patient-detail-screen";
 
 let bridge: FakeBridge;
@@ -14,6 +14,8 @@ let visits: Partial<Visit>[];
 let plan: TreatmentPlan | null;
 let sessions: PlanSession[];
 let refusing: Set<string>;
+/** The patient's insurance plan in the directory; none answers 404. */
+let insurancePlan: object | null;
 
 const session = (id: string, date: string, kind: string, time: string | null, done = false): PlanSession => ({
   id,
@@ -34,6 +36,7 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date(2025, 2, 10, 12, 0));
   refusing = new Set();
+  insurancePlan = null;
   stored = {
     "p-1": {
       id: "p-1",
@@ -107,6 +110,8 @@ beforeEach(() => {
     uncomplete_session: refusable("uncomplete_session", () => true),
     delete_session: refusable("delete_session", () => true),
     update_treatment_plan: refusable("update_treatment_plan", () => plan),
+    list_visits: () => [],
+    list_patient_plans: () => [plan],
   });
   cloud = installFakeCloud({
     "GET /insurers/": () => [{ id: "ins-1", name: "Aetna", region: "US" }],
@@ -114,6 +119,7 @@ beforeEach(() => {
       { id: "plan-a", name: "Choice", insurer_id: "ins-1", insurer_name: "Aetna" },
       { id: "plan-b", name: "Open Access", plan_type: "PPO", insurer_id: "ins-1", insurer_name: "Aetna" },
     ],
+    "GET /insurers/plans/plan-b": () => insurancePlan ?? failure(404, "Plan not found"),
     "GET /acupoints/": () => [{ id: "a1", name_cn: "足三里", name_en: "Zusanli", pinyin: "zu san li", code: "ST36" }],
   });
 });
@@ -170,7 +176,15 @@ describe("PatientDetailScreen", () => {
     // The first drawing already holds the dots and the adherence: nothing is read after it.
     expect(within(day("2025-03-10")).getAllByRole("img")).toHaveLength(2);
     expect(screen.getByTestId("adherence").textContent).toBe("80%");
-    expect(bridge.calls.map((c) => c.cmd).sort()).toEqual(["get_active_plan", "get_patient", "list_plan_sessions", "list_visit_summaries"]);
+    // Beside the page's four reads, the coverage count reads the patient and the billed visits.
+    expect(bridge.calls.map((c) => c.cmd).sort()).toEqual([
+      "get_active_plan",
+      "get_patient",
+      "get_patient",
+      "list_plan_sessions",
+      "list_visit_summaries",
+      "list_visits",
+    ]);
   });
 
   it("shows the rest of the page with the failure when the plan's sessions cannot be read; a later read brings them", async () => {
@@ -419,5 +433,53 @@ describe("Modify Plan", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(calls("update_patient")).toEqual([{ id: "p-1", data: {} }]);
     log.mockRestore();
+  });
+});
+
+describe("coverage", () => {
+  beforeEach(() => {
+    // Three sessions done this year under a plan that covers three: the open ones fall past it.
+    sessions = [...sessions, session("s7", "2025-03-17", "acupuncture", "14:00")];
+    insurancePlan = {
+      id: "plan-b",
+      name: "Open Access",
+      insurer_id: "ins-1",
+      insurer_name: "Aetna",
+      session_limits: { max_per_year: 3 },
+      referral_rules: { required: true },
+    };
+  });
+
+  it("marks the sessions past the yearly limit, says so in the day panel, and asks for a referral", async () => {
+    open();
+    await waitFor(() => expect(document.querySelectorAll(".plan-calendar__dots .plan-dot--past")).toHaveLength(2));
+    expect(day("2025-03-13").querySelector(".plan-dot--past")!.getAttribute("title")).toBe("2025-03-13 14:00 · Acu · 60min · Past coverage");
+    expect(day("2025-03-10").querySelector(".plan-dot--past")).toBeNull();
+    expect(screen.getByTestId("legend-past").textContent).toContain("Past coverage");
+    expect(screen.getByTestId("referral-required").textContent).toBe("Referral required");
+
+    fireEvent.click(day("2025-03-13"));
+    const panel = await screen.findByRole("dialog", { name: "Appointments · 2025-03-13" });
+    expect(within(panel).getByTestId("day-past-coverage").textContent).toBe(" Past coverage · Session 4 of 3 covered this year");
+  });
+
+  it("counts in the Modify Plan dialog", async () => {
+    open();
+    fireEvent.click(await screen.findByText("Modify Plan"));
+    const dialog = await screen.findByRole("dialog", { name: "Modify Treatment Plan" });
+    await waitFor(() =>
+      expect(within(dialog).getByTestId("coverage-line").textContent).toBe(
+        "3 of 3 covered sessions used this year; 2 of this plan's sessions fall past coverage, from 2025-03-13",
+      ),
+    );
+  });
+
+  it("shows nothing new for a plan without a limit", async () => {
+    insurancePlan = { id: "plan-b", name: "Open Access", insurer_id: "ins-1", insurer_name: "Aetna" };
+    open();
+    await screen.findByTestId("patient-name");
+    await waitFor(() => expect(calls("list_visits")).toHaveLength(1));
+    expect(document.querySelector(".plan-dot--past, [data-testid=legend-past], [data-testid=referral-required]")).toBeNull();
+    expect(calls("list_patient_plans")).toEqual([]);
   });
 });

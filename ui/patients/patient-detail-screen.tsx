@@ -1,7 +1,9 @@
 import { type ReactNode, useCallback, useMemo, useRef, useState } from "react";
 import { Link, useSearchParams } from "react-router-dom";
 
+import { countOf, loadCoverage, noCoverage } from "../coverage/coverage-load";
 import { invokeCommand } from "../host/bridge";
+import { usePatientChanges } from "../host/host-changes";
 import type { Patient, PatientCreate, PlanSession, TreatmentPlan, VisitSummary } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { ReferenceDetailDialog } from "../knowledge/reference-detail-dialog";
@@ -9,6 +11,7 @@ import type { ReferenceKind } from "../knowledge/reference-lookup";
 import { errorText } from "../lib/error-text";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
+import { localDateText } from "../shell/dates";
 import { PatientAvatar } from "../shell/patient-avatar";
 import { type LoadState, useLoad } from "../shell/use-load";
 import { DayPanel } from "./day-panel";
@@ -62,6 +65,15 @@ export function PatientDetailScreen() {
   const firstSessions = loaded?.sessions.status === "ready" ? loaded.sessions.value : undefined;
   const sessions = refreshed.sessions ?? firstSessions ?? noSessions;
   const history = useMemo(() => visitHistory(loaded?.visits ?? [], locale), [loaded, locale]);
+  // Read again after every change to the patient or their sessions (the insurance may change
+  // with the plan); until it comes the page shows no count.
+  const changes = usePatientChanges();
+  const coverageLoad = useLoad(() => loadCoverage(id), [id, changes]);
+  const coverage = coverageLoad.status === "ready" ? coverageLoad.value : noCoverage;
+  const marks = useMemo(
+    () => countOf(coverage, localDateText(new Date()), plan ? { planId: plan.id, sessions } : undefined).marks,
+    [coverage, plan, sessions],
+  );
   const [editing, setEditing] = useState(false);
   const [editError, setEditError] = useState("");
   const [openDay, setOpenDay] = useState<string | null>(null);
@@ -113,10 +125,11 @@ export function PatientDetailScreen() {
             sessions={sessions}
             onReference={(kind, name) => setReference({ kind, name })}
             onPlanSaved={record.reload}
+            coverage={coverage}
           />
           {plan && (
             <Card accent="ink" title={t("detail.card.calendar")}>
-              <PlanCalendar plan={plan} sessions={sessions} onDay={setOpenDay} />
+              <PlanCalendar plan={plan} sessions={sessions} marks={marks} onDay={setOpenDay} />
               <p className="muted patient-detail__hint">{t("detail.calendarHintManage")}</p>
             </Card>
           )}
@@ -129,6 +142,7 @@ export function PatientDetailScreen() {
           date={openDay}
           plan={plan}
           sessions={sessions.filter((s) => s.scheduled_date === openDay)}
+          marks={marks}
           onRefresh={refreshed.refresh}
           onClose={() => setOpenDay(null)}
         />

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { Link } from "react-router-dom";
 
+import type { CoverageRecords } from "../coverage/coverage-load";
 import type { Patient, PlanSession, TreatmentPlan } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import type { ReferenceKind } from "../knowledge/reference-lookup";
@@ -18,10 +19,11 @@ export interface PlanCardProps {
   onReference: (kind: ReferenceKind, name: string) => void;
   /** Called after the plan dialog stored its changes. */
   onPlanSaved: () => void;
+  coverage: CoverageRecords;
 }
 
 /** The active plan: progress, formula and points, cadences and adherence. */
-export function PlanCard({ patient, plan, sessions, onReference, onPlanSaved }: PlanCardProps) {
+export function PlanCard({ patient, plan, sessions, onReference, onPlanSaved, coverage }: PlanCardProps) {
   const { t } = useI18n();
   const [modifying, setModifying] = useState(false);
   const newVisit = `/patients/${encodeURIComponent(patient.id)}/visits/new`;
@@ -122,6 +124,14 @@ export function PlanCard({ patient, plan, sessions, onReference, onPlanSaved }: 
         )}
       </div>
 
+      {coverage.plan?.referral_rules?.required && (
+        <p className="plan-card__referral">
+          <span className="chip chip--warning" data-testid="referral-required">
+            {t("coverage.referral")}
+          </span>
+        </p>
+      )}
+
       {done.due > 0 && (
         <div className="plan-card__adherence">
           <span>{t("detail.adherence", { done: done.done, due: done.due })}</span>
@@ -146,6 +156,7 @@ export function PlanCard({ patient, plan, sessions, onReference, onPlanSaved }: 
           plan={plan}
           sessions={sessions}
           onReference={onReference}
+          coverage={coverage}
           onSaved={() => {
             setModifying(false);
             onPlanSaved();

@@ -3,10 +3,13 @@ import { useState } from "react";
 import { apiClient } from "../cloud/client";
 import { directoryChoices } from "../cloud/directory-choices";
 import { PlanEditor } from "../plans/plan-editor";
+import { type CoverageRecords, storedPlanCoverage } from "../coverage/coverage-load";
+import { CoverageLine } from "../coverage/coverage-line";
 import { invokeCommand } from "../host/bridge";
 import type { Patient, PlanSession, TreatmentPlan } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import type { ReferenceKind } from "../knowledge/reference-lookup";
+import { localDateText } from "../shell/dates";
 import { Dialog } from "../shell/dialog";
 import { NumberField, Select, TextArea } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
@@ -19,6 +22,8 @@ export interface PlanDialogProps {
   plan: TreatmentPlan;
   sessions: readonly PlanSession[];
   onReference: (kind: ReferenceKind, name: string) => void;
+  /** The patient's treatments for the yearly count under the insurance plan chosen here. */
+  coverage: CoverageRecords;
   /** Called once the plan and the patient's insurance are stored. */
   onSaved: () => void;
   onClose: () => void;
@@ -32,7 +37,7 @@ const herbIntervals = [5, 7, 10, 14];
  * editor, and notes. Saving moves the open acupuncture sessions from today on to the new time and
  * length; a failure is logged and the dialog stays open.
  */
-export function PlanDialog({ patient, plan, sessions, onReference, onSaved, onClose }: PlanDialogProps) {
+export function PlanDialog({ patient, plan, sessions, onReference, coverage, onSaved, onClose }: PlanDialogProps) {
   const { t } = useI18n();
   const [draft, setDraft] = useState(() => planDraft(plan, sessions));
   const [insurer, setInsurer] = useState(patient.insurance_id ?? "");
@@ -47,6 +52,8 @@ export function PlanDialog({ patient, plan, sessions, onReference, onSaved, onCl
   const chosenPlan = !planList || planList.some((p) => p.id === insurancePlan) ? insurancePlan : "";
   const insurerChoices = directoryChoices(insurers.status === "ready" ? insurers.value : null, insurer, insurerLabel);
   const planChoices = directoryChoices(planList, chosenPlan, planLabel);
+  const chosenRecord = chosenPlan === coverage.plan?.id ? coverage.plan : (planList?.find((p) => p.id === chosenPlan) ?? null);
+  const count = storedPlanCoverage(coverage, chosenRecord, { planId: plan.id, sessions }, localDateText(new Date()));
 
   const set = <K extends keyof typeof draft>(key: K) => (value: (typeof draft)[K]) =>
     setDraft((current) => ({ ...current, [key]: value }));
@@ -133,6 +140,8 @@ export function PlanDialog({ patient, plan, sessions, onReference, onSaved, onCl
           )}
         </div>
       )}
+
+      <CoverageLine coverage={count} />
 
       <PlanEditor
         formula={draft.formula}

@@ -1,5 +1,6 @@
 import { useMemo, useState } from "react";
 
+import type { CoverageMark } from "../coverage/coverage-count";
 import type { PlanSession, TreatmentPlan } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { monthTitle, weekdayHeads } from "../lib/calendar-text";
@@ -11,11 +12,13 @@ export interface PlanCalendarProps {
   plan: Pick<TreatmentPlan, "started_on" | "ends_on">;
   /** In schedule order. */
   sessions: readonly PlanSession[];
+  /** The sessions' numbers in their year under the insurance plan's limit, when it has one. */
+  marks?: ReadonlyMap<string, CoverageMark>;
   onDay: (date: string) => void;
 }
 
 /** A month of the plan: its days shaded, each day's sessions as dots; a click opens the day. */
-export function PlanCalendar({ plan, sessions, onDay }: PlanCalendarProps) {
+export function PlanCalendar({ plan, sessions, marks, onDay }: PlanCalendarProps) {
   const { locale, t } = useI18n();
   const [month, setMonth] = useState(() => {
     const start = parseLocalDate(plan.started_on) ?? new Date();
@@ -31,6 +34,7 @@ export function PlanCalendar({ plan, sessions, onDay }: PlanCalendarProps) {
     return days;
   }, [sessions]);
   const today = localDateText(new Date());
+  const anyPast = sessions.some((session) => marks?.get(session.id)?.past);
   const step = (months: number) => setMonth(new Date(month.getFullYear(), month.getMonth() + months, 1));
 
   return (
@@ -63,21 +67,26 @@ export function PlanCalendar({ plan, sessions, onDay }: PlanCalendarProps) {
             >
               <span>{cell.day}</span>
               <span className="plan-calendar__dots">
-                {sessionDots(byDate.get(cell.date) ?? [], t).map((dot) => (
+                {sessionDots(byDate.get(cell.date) ?? [], t).map((dot) => {
+                  const past = marks?.get(dot.id)?.past;
+                  return (
                   <span
                     key={dot.id}
                     role="img"
-                    title={dot.title}
+                    title={past ? `${dot.title} · ${t("coverage.pastMark")}` : dot.title}
                     aria-label={dot.label}
+                    data-past={past || undefined}
                     className={[
                       "plan-dot",
                       dot.acupuncture ? "plan-dot--acu" : "plan-dot--herb",
                       dot.done && "plan-dot--done",
+                      past && "plan-dot--past",
                     ]
                       .filter(Boolean)
                       .join(" ")}
                   />
-                ))}
+                  );
+                })}
               </span>
             </button>
           );
@@ -93,6 +102,11 @@ export function PlanCalendar({ plan, sessions, onDay }: PlanCalendarProps) {
         <span>
           <span className="plan-dot plan-dot--acu plan-dot--done" /> {t("schedule.done")}
         </span>
+        {anyPast && (
+          <span data-testid="legend-past">
+            <span className="plan-dot plan-dot--acu plan-dot--past" /> {t("coverage.pastMark")}
+          </span>
+        )}
       </div>
     </div>
   );

@@ -1,5 +1,7 @@
 import { Link } from "react-router-dom";
 
+import type { CoverageMark } from "../coverage/coverage-count";
+import { CoverageMarkSign } from "../coverage/coverage-line";
 import type { PlanSessionWithPatient } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { fullDayTitle } from "../lib/calendar-text";
@@ -22,6 +24,8 @@ export interface DayViewProps {
   cursor: Date;
   days: ReadonlyMap<string, PlanSessionWithPatient[]>;
   today: string;
+  /** Sessions counted against their patient's insurance limit. */
+  marks: ReadonlyMap<string, CoverageMark>;
   onOpen: (session: PlanSessionWithPatient) => void;
   onToggle: (session: PlanSessionWithPatient) => void;
 }
@@ -36,7 +40,7 @@ const laneStyle = (lane: number, lanes: number) => ({
 });
 
 
-export function DayView({ cursor, days, today, onOpen, onToggle }: DayViewProps) {
+export function DayView({ cursor, days, today, marks, onOpen, onToggle }: DayViewProps) {
   const { locale, t } = useI18n();
   const day = days.get(localDateText(cursor)) ?? noSessions;
   const timed = day.filter((s) => s.kind === "acupuncture" && s.scheduled_time);
@@ -77,9 +81,11 @@ export function DayView({ cursor, days, today, onOpen, onToggle }: DayViewProps)
             // Every session with a block has a lane: both read the same time.
             const { lane, lanes: shared } = lanes.get(session.id)!;
             const conflict = marked.has(session.id);
+            const past = marks.get(session.id)?.past;
             const length = lengthOf(session);
             const title = [session.patient_name, session.scheduled_time, `${length}${minutes}`]
               .concat(conflict ? [t("schedule.conflictTitle")] : [])
+              .concat(past ? [t("coverage.pastMark")] : [])
               .join(" · ");
             const classes = ["schedule-block", session.completed_at && "schedule-block--done", conflict && "schedule-block--conflict"];
             return (
@@ -95,6 +101,7 @@ export function DayView({ cursor, days, today, onOpen, onToggle }: DayViewProps)
                 <span className="schedule-block__line">
                   {session.scheduled_time} {session.patient_name}
                   {conflict && " ⚠"}
+                  {past && <> <CoverageMarkSign title={t("coverage.pastMark")} /></>}
                 </span>
                 {block.showsLength && (
                   <span className="schedule-block__length">

@@ -1,5 +1,7 @@
 import { memo } from "react";
 
+import type { CoverageMark } from "../coverage/coverage-count";
+import { CoverageMarkSign } from "../coverage/coverage-line";
 import type { PlanSessionWithPatient } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { monthTitle, weekdayHeads } from "../lib/calendar-text";
@@ -12,6 +14,8 @@ export interface MonthViewProps {
   cursor: Date;
   days: ReadonlyMap<string, PlanSessionWithPatient[]>;
   today: string;
+  /** Sessions counted against their patient's insurance limit. */
+  marks: ReadonlyMap<string, CoverageMark>;
   onOpen: (session: PlanSessionWithPatient) => void;
   /** A click on a cell outside its sessions: that day in day view. */
   onDay: (date: string) => void;
@@ -19,7 +23,7 @@ export interface MonthViewProps {
 
 const shownPerDay = 4;
 
-export function MonthView({ cursor, days, today, onOpen, onDay }: MonthViewProps) {
+export function MonthView({ cursor, days, today, marks, onOpen, onDay }: MonthViewProps) {
   const { locale, t } = useI18n();
   return (
     <Card accent="ink" title={monthTitle(cursor, locale, true)} className="schedule-month">
@@ -37,6 +41,7 @@ export function MonthView({ cursor, days, today, onOpen, onDay }: MonthViewProps
               day={cell.day}
               isToday={cell.date === today}
               sessions={days.get(cell.date)}
+              marks={marks}
               onOpen={onOpen}
               onDay={onDay}
             />
@@ -54,12 +59,13 @@ interface MonthCellProps {
   day: number;
   isToday: boolean;
   sessions: PlanSessionWithPatient[] | undefined;
+  marks: ReadonlyMap<string, CoverageMark>;
   onOpen: (session: PlanSessionWithPatient) => void;
   onDay: (date: string) => void;
 }
 
-// A cell redraws only when its own sessions change.
-const MonthCell = memo(function MonthCell({ date, day, isToday, sessions = [], onOpen, onDay }: MonthCellProps) {
+// A cell redraws only when its own sessions change (or the coverage marks come).
+const MonthCell = memo(function MonthCell({ date, day, isToday, sessions = [], marks, onOpen, onDay }: MonthCellProps) {
   const { t } = useI18n();
   const ordered = byTime(sessions);
   const hidden = ordered.length - shownPerDay;
@@ -72,18 +78,20 @@ const MonthCell = memo(function MonthCell({ date, day, isToday, sessions = [], o
       <span className="schedule-month__day">{day}</span>
       {ordered.slice(0, shownPerDay).map((session) => {
         const when = session.scheduled_time ?? t("schedule.herbPickup");
+        const past = marks.get(session.id)?.past;
         return (
           <button
             key={session.id}
             type="button"
             className={`schedule-chip schedule-chip--${sessionTone(session)}`}
-            title={`${when} ${session.patient_name}`}
+            title={past ? `${when} ${session.patient_name} · ${t("coverage.pastMark")}` : `${when} ${session.patient_name}`}
             onClick={(event) => {
               event.stopPropagation();
               onOpen(session);
             }}
           >
             {when} {session.patient_name}
+            {past && <> <CoverageMarkSign /></>}
           </button>
         );
       })}

@@ -1,10 +1,14 @@
 import { useCallback, useMemo, useState } from "react";
 
+import { useSessionCoverage } from "../coverage/use-session-coverage";
 import { invokeCommand } from "../host/bridge";
+import { calendarText, keptRange, readCalendarSettings } from "../host/calendar-file";
 import type { PlanSessionWithPatient } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { localDateText, parseLocalDate } from "../shell/dates";
+import { saveGeneratedFile } from "../shell/download";
+import { DownloadNotice } from "../shell/download-notice";
 import { useLoad } from "../shell/use-load";
 import { RescheduleDialog } from "./reschedule-dialog";
 import { DayView } from "./schedule-day";
@@ -30,6 +34,7 @@ export function ScheduleScreen() {
   const days = useMemo(() => rowsByDate(rows), [rows]);
   const today = localDateText(new Date());
   const counts = useMemo(() => counters(rows, today), [rows, today]);
+  const marks = useSessionCoverage(rows);
 
   /** Done sessions are reopened, any other completed; then the range is read again. */
   const { reload } = load;
@@ -46,6 +51,13 @@ export function ScheduleScreen() {
     (session: PlanSessionWithPatient) => void toggle(session).catch(() => undefined),
     [toggle],
   );
+
+  // The shown month in month view; in day view the sessions from today on.
+  const exportCalendar = async () => {
+    const { start, end } = view === "month" ? range : { start: today, end: keptRange(new Date()).end };
+    const sessions = view === "month" ? rows : await invokeCommand("list_sessions_in_range", { start, end });
+    saveGeneratedFile(calendarText(sessions, readCalendarSettings().fullNames), `velmora_${start}_${end}.ics`, "text/calendar");
+  };
 
   const openDay = useCallback((date: string) => {
     const day = parseLocalDate(date);
@@ -90,6 +102,14 @@ export function ScheduleScreen() {
             }}
           />
         )}
+        <button
+          type="button"
+          className="btn"
+          title={t("schedule.exportCalendarHint")}
+          onClick={() => void exportCalendar().catch(() => undefined)}
+        >
+          {t("schedule.exportCalendar")}
+        </button>
         <div className="schedule__counters">
           <span className="schedule__counter" data-testid="count-upcoming">
             {t("schedule.upcoming")} <b>{counts.upcoming}</b>
@@ -103,12 +123,13 @@ export function ScheduleScreen() {
         </div>
       </div>
 
+      <DownloadNotice className="schedule__download" />
       {load.pending && <p className="muted schedule__loading">{t("common.loading")}</p>}
 
       {view === "month" ? (
-        <MonthView cursor={cursor} days={days} today={today} onOpen={setOpened} onDay={openDay} />
+        <MonthView cursor={cursor} days={days} today={today} marks={marks} onOpen={setOpened} onDay={openDay} />
       ) : (
-        <DayView cursor={cursor} days={days} today={today} onOpen={setOpened} onToggle={toggleQuietly} />
+        <DayView cursor={cursor} days={days} today={today} marks={marks} onOpen={setOpened} onToggle={toggleQuietly} />
       )}
 
       {opened && (

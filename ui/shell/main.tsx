@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { RouterProvider, createBrowserRouter } from "react-router-dom";
 
 import { apiClient } from "../cloud/client";
+import { keepCalendarFile } from "../host/calendar-file";
 import { localisation } from "../i18n/i18n";
 import { appRoutes } from "./app-routes";
 import { tellWindowDrawn } from "./launch-frame";
@@ -14,6 +15,7 @@ tellWindowDrawn();
 // Zoom first, so even the sign-in screen is drawn at the stored size.
 installZoom();
 localisation();
+keepCalendarFile();
 
 async function start() {
   // The guard decides from the token held in memory, so it must be read from the keyring first.

@@ -1,0 +1,118 @@
+// What the coverage count needs of one patient: the insurance plan that sets the limit, and every
+// acupuncture treatment on record (the sessions of all the patient's plans, superseded ones
+// included, and the visits with their billed codes).
+
+import { apiClient } from "../cloud/client";
+import type { InsurancePlan } from "../cloud/types";
+import { invokeCommand } from "../host/bridge";
+import type { Patient, PlanSession, Visit } from "../host/records";
+import {
+  type CoverageMark,
+  type PlanCoverage,
+  type Treatment,
+  coverageMarks,
+  coverageOnDate,
+  planCoverage,
+  treatments,
+  yearlyLimit,
+} from "./coverage-count";
+
+type PlanRef = Pick<Visit, "insurance_plan_id" | "insurer_id">;
+
+/**
+ * The named plan, or the insurer's first plan; a failed look-up counts as none, and offline
+ * the directory is not asked, so a screen opens at once without the plan's checks.
+ */
+export async function findPlan(ref: PlanRef, offline = false): Promise<InsurancePlan | null> {
+  if (offline) return null;
+  try {
+    if (ref.insurance_plan_id) return await apiClient.getPlan(ref.insurance_plan_id);
+    if (ref.insurer_id) return (await apiClient.getInsurer(ref.insurer_id)).plans?.[0] ?? null;
+  } catch {
+    // Without a plan its checks are simply not made.
+  }
+  return null;
+}
+
+/** The patient's own insurance, else that of the newest visit naming one. */
+export function planRefOf(patient: Pick<Patient, "insurance_id" | "insurance_plan_id">, visits: readonly PlanRef[]): PlanRef {
+  if (patient.insurance_plan_id) return { insurance_plan_id: patient.insurance_plan_id, insurer_id: patient.insurance_id };
+  const visit = visits.find((v) => v.insurance_plan_id || v.insurer_id);
+  return visit ?? { insurance_plan_id: null, insurer_id: patient.insurance_id };
+}
+
+/** Every session of every plan of the patient. */
+export async function patientSessions(patientId: string): Promise<PlanSession[]> {
+  const plans = await invokeCommand("list_patient_plans", { patientId });
+  const lists = await Promise.all(plans.map((plan) => invokeCommand("list_plan_sessions", { planId: plan.id })));
+  return lists.flat();
+}
+
+export interface CoverageRecords {
+  plan: InsurancePlan | null;
+  limit: number | null;
+  /** Read only when there is a limit. */
+  sessions: PlanSession[];
+  visits: Visit[];
+}
+
+export const noCoverage: CoverageRecords = { plan: null, limit: null, sessions: [], visits: [] };
+
+/** One patient's records for the count; any failure counts as no limit. */
+export async function loadCoverage(patientId: string): Promise<CoverageRecords> {
+  try {
+    const [patient, visits] = await Promise.all([
+      invokeCommand("get_patient", { id: patientId }),
+      invokeCommand("list_visits", { patientId }),
+    ]);
+    if (!patient) return noCoverage;
+    const plan = await findPlan(planRefOf(patient, visits));
+    const limit = yearlyLimit(plan);
+    const sessions = limit === null ? [] : await patientSessions(patientId);
+    return { plan, limit, sessions, visits };
+  } catch {
+    return noCoverage;
+  }
+}
+
+/**
+ * The numbered treatments, with `current` standing in for the stored sessions of its plan (a
+ * screen's sessions after its own changes) and `plannedDates` for a plan not yet stored.
+ */
+export function countOf(
+  records: CoverageRecords,
+  today: string,
+  current?: { planId: string; sessions: readonly PlanSession[] },
+  plannedDates: readonly string[] = [],
+): { list: Treatment[]; marks: Map<string, CoverageMark> } {
+  const stored = current ? records.sessions.filter((s) => s.plan_id !== current.planId) : records.sessions;
+  const list = treatments([...stored, ...(current?.sessions ?? [])], records.visits, today, plannedDates);
+  return { list, marks: coverageMarks(records.limit, list) };
+}
+
+/** A visit's number among its year's treatments, when its plan limits them and it counts. */
+export function visitCoverage(
+  plan: InsurancePlan | null,
+  records: Pick<CoverageRecords, "sessions" | "visits">,
+  date: string,
+  today: string,
+): CoverageMark | null {
+  return coverageOnDate(yearlyLimit(plan), treatments(records.sessions, records.visits, today), date);
+}
+
+/** The plan editor's count for a stored plan, under `insurance` (the one chosen in the editor). */
+export function storedPlanCoverage(
+  records: CoverageRecords,
+  insurance: InsurancePlan | null,
+  current: { planId: string; sessions: readonly PlanSession[] },
+  today: string,
+): PlanCoverage | null {
+  const { list } = countOf(records, today, current);
+  return planCoverage(yearlyLimit(insurance), list, new Set(current.sessions.map((s) => s.id)), today);
+}
+
+/** The count for a plan about to be activated, whose acupuncture falls on `dates`. */
+export function plannedCoverage(records: CoverageRecords, dates: readonly string[], today: string): PlanCoverage | null {
+  const { list } = countOf(records, today, undefined, dates);
+  return planCoverage(records.limit, list, new Set(dates.map((_, index) => `planned-${index}`)), today);
+}
