@@ -1,6 +1,4 @@
-import en from "./en.json";
 import type { DictionaryKey } from "./keys";
-import zh from "./zh.json";
 
 export type Locale = "zh" | "en";
 
@@ -21,13 +19,27 @@ export type TextKey = DictionaryKey | BuiltKey;
 export type TextParams = Readonly<Record<string, string | number | null | undefined>>;
 
 export type Dictionary = Readonly<Record<string, string>>;
-export type Dictionaries = Readonly<Record<Locale, Dictionary>>;
+/** The dictionaries at hand: a language's is fetched when it is first needed. */
+export type Dictionaries = Readonly<Partial<Record<Locale, Dictionary>>>;
 
 export type Translate = (key: TextKey, params?: TextParams) => string;
 
 export const LOCALE_STORAGE_KEY = "tcm_locale";
 
-const builtIn: Dictionaries = { en, zh };
+// Each dictionary is a script of its own, fetched beside the entry script and only for the
+// language in use: the sign-in screen needs neither the other language nor the dictionaries'
+// weight in the script the window loads first.
+const fetchers: Record<Locale, () => Promise<{ default: Dictionary }>> = {
+  en: () => import("./en.json"),
+  zh: () => import("./zh.json"),
+};
+const loaded: Partial<Record<Locale, Dictionary>> = {};
+
+/** Fetches a language's dictionary once; every localisation made without its own sees it. */
+export async function loadDictionary(locale: Locale): Promise<void> {
+  loaded[locale] ??= (await fetchers[locale]()).default;
+}
+
 const placeholder = /\{([A-Za-z0-9_]+)\}/g;
 
 /** Reads a stored choice; anything but exactly "en" or "zh" starts in English. */
@@ -54,7 +66,7 @@ export function lookup(
   key: string,
   params?: TextParams,
 ): string {
-  const text = dictionaries[locale][key] ?? dictionaries.en[key] ?? key;
+  const text = dictionaries[locale]?.[key] ?? dictionaries.en?.[key] ?? key;
   return params ? fillPlaceholders(text, params) : text;
 }
 
@@ -77,7 +89,7 @@ export interface LocalisationOptions {
 export function createLocalisation(options: LocalisationOptions = {}): Localisation {
   const storage = options.storage ?? window.localStorage;
   const root = options.root ?? document.documentElement;
-  const dictionaries = options.dictionaries ?? builtIn;
+  const dictionaries = options.dictionaries ?? loaded;
   const listeners = new Set<() => void>();
   let current = parseLocale(storage.getItem(LOCALE_STORAGE_KEY));
 
@@ -95,10 +107,15 @@ export function createLocalisation(options: LocalisationOptions = {}): Localisat
       return current;
     },
     setLocale(locale) {
-      const changed = locale !== current;
-      current = locale;
-      apply();
-      if (changed) listeners.forEach((listener) => listener());
+      const change = () => {
+        const changed = locale !== current;
+        current = locale;
+        apply();
+        if (changed) listeners.forEach((listener) => listener());
+      };
+      // The language changes once its words are there, never to a screen of bare keys.
+      if (dictionaries[locale]) change();
+      else void loadDictionary(locale).then(change);
     },
     t: (key, params) => translate(current, key, params),
     translate,

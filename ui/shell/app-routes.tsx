@@ -2,7 +2,6 @@ import { type ComponentType, Suspense, lazy, useState } from "react";
 import type { RouteObject } from "react-router-dom";
 import { Navigate } from "react-router-dom";
 
-import { Layout } from "./layout";
 import { LoginScreen } from "./login-screen";
 import { offerScreen } from "./screen-preload";
 import { SignInGuard } from "./sign-in-guard";
@@ -34,6 +33,9 @@ function lazyScreen<M>(path: string, load: () => Promise<M>, pick: (module: M) =
   }
   return { path, element: <Screen /> };
 }
+
+// The signed-in screens' frame is a chunk of its own too: the sign-in screen is drawn without it.
+const Layout = lazy(() => import("./layout").then((module) => ({ default: module.Layout })));
 
 // Both intake routes show the consultation screen.
 const consultation = (path: string) =>
@@ -69,7 +71,9 @@ export const appRoutes: RouteObject[] = [
     path: "/",
     element: (
       <SignInGuard>
-        <Layout />
+        <Suspense fallback={null}>
+          <Layout />
+        </Suspense>
       </SignInGuard>
     ),
     children: [{ index: true, element: <Navigate to="/patients" replace /> }, ...screens],

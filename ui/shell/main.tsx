@@ -3,23 +3,29 @@ import { createRoot } from "react-dom/client";
 import { RouterProvider, createBrowserRouter } from "react-router-dom";
 
 import { apiClient } from "../cloud/client";
-import { keepCalendarFile } from "../host/calendar-file";
-import { localisation } from "../i18n/i18n";
+import { loadDictionary, localisation } from "../i18n/i18n";
 import { appRoutes } from "./app-routes";
 import { tellWindowDrawn } from "./launch-frame";
 import "./theme.css";
 import "./layout.css";
+import { whenIdle } from "./screen-preload";
 import { installZoom } from "./zoom";
 
 tellWindowDrawn();
 // Zoom first, so even the sign-in screen is drawn at the stored size.
 installZoom();
 localisation();
-keepCalendarFile();
+// The kept calendar file reads every coming session, and the other language's words are only
+// needed at a switch: both wait until the first screen is up.
+whenIdle(() => {
+  void import("../host/calendar-file").then((module) => module.keepCalendarFile());
+  void loadDictionary(localisation().locale === "en" ? "zh" : "en");
+});
 
 async function start() {
-  // The guard decides from the token held in memory, so it must be read from the keyring first.
-  await apiClient.loadToken().catch(() => {});
+  // The guard decides from the token held in memory, so it must be read from the keyring first;
+  // the words of the language in use come meanwhile.
+  await Promise.all([apiClient.loadToken().catch(() => {}), loadDictionary(localisation().locale)]);
   const router = createBrowserRouter(appRoutes);
   createRoot(document.getElementById("root")!).render(
     <StrictMode>

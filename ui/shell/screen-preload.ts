@@ -22,11 +22,15 @@ export function preloadScreen(path: string): Promise<void> {
  * the practitioner is all but sure to open next; answers the way to call it off.
  */
 export function preloadWhenIdle(path: string): () => void {
-  const fetch = () => void preloadScreen(path);
+  return whenIdle(() => void preloadScreen(path));
+}
+
+/** Runs `task` once the page has nothing else to do (within two seconds); answers the way to call it off. */
+export function whenIdle(task: () => void): () => void {
   if (typeof window.requestIdleCallback === "function") {
-    const id = window.requestIdleCallback(fetch, { timeout: 2000 });
+    const id = window.requestIdleCallback(task, { timeout: 2000 });
     return () => window.cancelIdleCallback(id);
   }
-  const timer = window.setTimeout(fetch, 1000);
+  const timer = window.setTimeout(task, 1000);
   return () => window.clearTimeout(timer);
 }
