@@ -78,34 +78,39 @@ await signIn(app);
 
 /**
  * Opens `path` through the router as a link would and answers the milliseconds from the click to
- * the frame after `ready()` (a script expression) first holds.
+ * the frame after the screen is there: `atLeast` elements match `css` (and the first one reads
+ * `text`, when given). The page's content policy allows no script made from text, so the test is
+ * data.
  */
-async function open(path, ready) {
+async function open(path, { css, atLeast = 1, text }) {
   return app.driver.executeAsyncScript(
-    `const [path, ready, done] = arguments;
-     const holds = new Function("return (" + ready + ")");
+    `const [path, css, atLeast, text, done] = arguments;
+     const holds = () => {
+       const found = document.querySelectorAll(css);
+       return found.length >= atLeast && (text === null || found[0].textContent === text);
+     };
      const start = performance.now();
      history.pushState(null, "", path);
      dispatchEvent(new PopStateEvent("popstate"));
      const look = () => (holds() ? requestAnimationFrame(() => done(performance.now() - start)) : requestAnimationFrame(look));
      look();`,
     path,
-    ready,
+    css,
+    atLeast,
+    text ?? null,
   );
 }
-const light = () => open("/account", "document.querySelector('.admin-screen')");
-const count = (css) => `document.querySelectorAll(${JSON.stringify(css)}).length`;
-const text = (css) => `(document.querySelector(${JSON.stringify(css)})?.textContent ?? "")`;
+const light = () => open("/account", { css: ".admin-screen" });
 const [year, month] = info.busiestMonth.split("-").map(Number);
 const now = new Date();
 const monthsBack = (now.getFullYear() - year) * 12 + now.getMonth() + 1 - month;
 const screens = [
-  ["the patient list (5,000)", "/patients", `${count(".patient-card")} > 0`],
-  ["the detail of the patient with 200 visits", `/patients/detail?id=${info.patientId}`, `${text("[data-testid=visit-count]")} === "200"`],
-  ["the visit history (200 visits)", `/patients/${info.patientId}/visits`, `${count(".visit-entry__when")} >= 200`],
-  ["the claim files", `/claim/files?patientId=${info.patientId}`, `${count("[data-testid=file-count]")} > 0`],
-  ["analytics", "/analytics", `${count(".analytics")} > 0`],
-  ["the report built for a visit", `/reports?visitId=${info.visitId}`, `${count(".report__head")} > 0`],
+  ["the patient list (5,000)", "/patients", { css: ".patient-card" }],
+  ["the detail of the patient with 200 visits", `/patients/detail?id=${info.patientId}`, { css: "[data-testid=visit-count]", text: "200" }],
+  ["the visit history (200 visits)", `/patients/${info.patientId}/visits`, { css: ".visit-entry__when", atLeast: 200 }],
+  ["the claim files", `/claim/files?patientId=${info.patientId}`, { css: "[data-testid=file-count]" }],
+  ["analytics", "/analytics", { css: ".analytics" }],
+  ["the report built for a visit", `/reports?visitId=${info.visitId}`, { css: ".report__head" }],
 ];
 const timings = new Map();
 for (let i = 0; i < runs; i++) {
@@ -115,7 +120,7 @@ for (let i = 0; i < runs; i++) {
   }
   // The busiest month: the schedule opens on this month, and steps back to it.
   await light();
-  await open("/schedule", `${count(".schedule-month__cell")} > 0`);
+  await open("/schedule", { css: ".schedule-month__cell" });
   const back = await app.driver.executeAsyncScript(
     `const [steps, done] = arguments;
      const previous = document.querySelector(".schedule__bar > button.btn");
