@@ -6,12 +6,15 @@
 #include <random>
 
 #include "commands/command_table.h"
+#include "db/audit_log.h"
 #include "db/database.h"
+#include "db/ids.h"
 #include "db/migrations.h"
 #include "db/patient_store.h"
 #include "db/plan_store.h"
 #include "db/visit_store.h"
 #include "lib/startup.h"
+#include "models/audit_entry.h"
 #include "models/dates.h"
 #include "shell/reply_script.h"
 
@@ -19,6 +22,8 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+
+const Seat kSeat{"bench@example.com", "bench-host"};
 
 // A migrated database in a fresh temporary folder, kept for the whole run of one benchmark.
 struct BenchClinic {
@@ -55,7 +60,7 @@ void add_patients(Database& db, int count) {
         input.details.address =
             R"({"street":"1 Main St","city":"Springfield","state":"IL","zip":"62701"})";
         input.details.insurance_id = "XYZ" + std::to_string(i);
-        create_patient(db, input);
+        create_patient(db, input, kSeat);
     }
     set_synchronous(db, true);
 }
@@ -122,14 +127,17 @@ void seed_sessions(Database& db) {
     set_synchronous(db, false);  // seeding speed only; the timed part runs with the default
     const Date start = parse_date("2024-01-01");
     for (int p = 0; p < 500; ++p) {
-        const auto patient = create_patient(db, {"P" + std::to_string(p), {}});
-        const auto visit = create_visit(db, {.patient_id = patient.id, .date = "2024-01-01"});
-        create_treatment_plan(db, {.patient_id = patient.id,
-                                   .created_visit_id = visit.id,
-                                   .started_on = format_date(start + std::chrono::days{p % 350}),
-                                   .weeks = 50,
-                                   .acupuncture_cadence = 2,
-                                   .herb_cadence_days = 7});
+        const auto patient = create_patient(db, {"P" + std::to_string(p), {}}, kSeat);
+        const auto visit =
+            create_visit(db, {.patient_id = patient.id, .date = "2024-01-01"}, kSeat);
+        create_treatment_plan(db,
+                              {.patient_id = patient.id,
+                               .created_visit_id = visit.id,
+                               .started_on = format_date(start + std::chrono::days{p % 350}),
+                               .weeks = 50,
+                               .acupuncture_cadence = 2,
+                               .herb_cadence_days = 7},
+                              kSeat);
     }
     set_synchronous(db, true);
 }
@@ -174,8 +182,9 @@ BENCHMARK(BM_sessions_in_one_month_dispatch)->Unit(benchmark::kMillisecond);
 // to disk with the default durability.
 void BM_create_treatment_plan_8_weeks(benchmark::State& state) {
     BenchClinic clinic;
-    const auto patient = create_patient(*clinic.db, {"P", {}});
-    const auto visit = create_visit(*clinic.db, {.patient_id = patient.id, .date = "2025-03-03"});
+    const auto patient = create_patient(*clinic.db, {"P", {}}, kSeat);
+    const auto visit =
+        create_visit(*clinic.db, {.patient_id = patient.id, .date = "2025-03-03"}, kSeat);
     const TreatmentPlanCreate input{.patient_id = patient.id,
                                     .created_visit_id = visit.id,
                                     .started_on = "2025-03-03",
@@ -183,9 +192,131 @@ void BM_create_treatment_plan_8_weeks(benchmark::State& state) {
                                     .formula_json = R"({"name":"Xiao Chai Hu Tang","herbs":[]})",
                                     .acupuncture_cadence = 3,
                                     .herb_cadence_days = 7};
-    for (auto _ : state) benchmark::DoNotOptimize(create_treatment_plan(*clinic.db, input));
+    for (auto _ : state) benchmark::DoNotOptimize(create_treatment_plan(*clinic.db, input, kSeat));
 }
 BENCHMARK(BM_create_treatment_plan_8_weeks)->Unit(benchmark::kMicrosecond);
+
+// The activity log's cost on a change (target: at most 15% over the same change without its
+// entry), committed to disk with the default durability. The "without" cases run the store's own
+// statement alone, as the store did before it kept a log.
+PatientCreate bench_patient(int i) {
+    PatientCreate input{"Patient " + std::to_string(i), {}};
+    input.details.phone = "555-0100";
+    input.details.allergies = "none";
+    input.details.email = "patient" + std::to_string(i) + "@example.com";
+    return input;
+}
+
+void BM_create_patient_with_entry(benchmark::State& state) {
+    BenchClinic clinic;
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(create_patient(*clinic.db, bench_patient(i++), kSeat));
+}
+BENCHMARK(BM_create_patient_with_entry)->Unit(benchmark::kMicrosecond);
+
+void BM_create_patient_without_entry(benchmark::State& state) {
+    BenchClinic clinic;
+    int i = 0;
+    for (auto _ : state) {
+        const PatientCreate input = bench_patient(i++);
+        const Patient patient{new_id(), input.name, input.details, now_timestamp()};
+        auto lock = clinic.db->lock();
+        auto insert = clinic.db->prepare(
+            "INSERT INTO patients (id, name, first_name, last_name, dob, gender, constitution, "
+            "allergies, notes, insurance_id, insurance_policy, insurance_group, insurance_plan_id, "
+            "phone, email, address, medical_history, emergency_contact, insurance_card_front, "
+            "insurance_card_back, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+            "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)");
+        insert.bind(1, patient.id).bind(2, patient.name);
+        int index = 3;
+        for (const auto& field : kPatientDetailFields)
+            insert.bind(index++, patient.details.*field.member);
+        insert.bind(21, patient.created_at).run();
+    }
+}
+BENCHMARK(BM_create_patient_without_entry)->Unit(benchmark::kMicrosecond);
+
+void BM_update_patient_with_entry(benchmark::State& state) {
+    BenchClinic clinic;
+    const auto patient = create_patient(*clinic.db, bench_patient(0), kSeat);
+    int i = 0;
+    for (auto _ : state) {
+        PatientUpdate update;
+        update.details.phone = "555-" + std::to_string(i++);
+        benchmark::DoNotOptimize(update_patient(*clinic.db, patient.id, update, kSeat));
+    }
+}
+BENCHMARK(BM_update_patient_with_entry)->Unit(benchmark::kMicrosecond);
+
+void BM_update_patient_without_entry(benchmark::State& state) {
+    BenchClinic clinic;
+    const auto patient = create_patient(*clinic.db, bench_patient(0), kSeat);
+    int i = 0;
+    for (auto _ : state) {
+        const std::string phone = "555-" + std::to_string(i++);
+        auto lock = clinic.db->lock();
+        clinic.db->prepare("UPDATE patients SET phone = ? WHERE id = ?")
+            .bind(1, phone)
+            .bind(2, patient.id)
+            .run();
+    }
+}
+BENCHMARK(BM_update_patient_without_entry)->Unit(benchmark::kMicrosecond);
+
+// A log of 1,000,000 entries over 1,000 patients, made once for the two cases below: the
+// history of one patient (its first page, as the History view asks; target 50 ms) and the
+// check of the whole chain (target 5 s).
+constexpr int kLogEntries = 1'000'000;
+constexpr int kLogPatients = 1'000;
+
+BenchClinic& big_log() {
+    static BenchClinic clinic;
+    static const bool seeded = [](BenchClinic& made) {
+        set_synchronous(*made.db, false);
+        auto lock = made.db->lock();
+        Transaction transaction(*made.db, Begin::immediate);
+        for (int i = 0; i < kLogEntries; ++i) {
+            const std::string patient = "patient-" + std::to_string(i % kLogPatients);
+            append_audit_entry(*made.db, kSeat,
+                               {"updated",
+                                "patient",
+                                patient,
+                                patient,
+                                {{"phone", "555-0100", "555-" + std::to_string(i)},
+                                 {"allergies", std::nullopt, "penicillin"}}});
+        }
+        transaction.commit();
+        lock.unlock();
+        set_synchronous(*made.db, true);
+        return true;
+    }(clinic);
+    benchmark::DoNotOptimize(seeded);
+    return clinic;
+}
+
+void BM_patient_history_in_1m_entries(benchmark::State& state) {
+    const CommandTable commands = make_command_table(*big_log().db);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const Reply reply =
+            commands.dispatch("list_audit_entries", R"({"patientId":"patient-417"})");
+        bytes = reply.text.size();
+        benchmark::DoNotOptimize(reply);
+    }
+    state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_patient_history_in_1m_entries)->Unit(benchmark::kMillisecond);
+
+void BM_verify_audit_log_1m_entries(benchmark::State& state) {
+    Database& db = *big_log().db;
+    for (auto _ : state) {
+        const AuditVerdict verdict = verify_audit_log(db);
+        if (!verdict.ok || verdict.entries != kLogEntries)
+            state.SkipWithError("the chain is broken");
+    }
+}
+BENCHMARK(BM_verify_audit_log_1m_entries)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "commands/command_table.h"
+#include "db/audit_log.h"
 #include "db/backup.h"
 #include "db/clinic_profile_store.h"
 #include "db/database.h"
@@ -27,44 +28,87 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// A file written, read or removed on a patient's behalf; a written or removed one is named with
+// its content's hash, so the log says which document, claim or letter left the practice in
+// what form.
+std::string file_record_id(const std::string& patient_id, const std::string& filename) {
+    return patient_id + "/" + filename;
+}
+
+AuditRecord file_record(const std::string& action, const std::string& kind,
+                        const std::string& patient_id, const std::string& filename,
+                        std::string_view content) {
+    const bool deleted = action == "deleted";
+    const OptText name = filename;
+    const OptText hash = sha256_hex(content);
+    return {action,
+            kind,
+            file_record_id(patient_id, filename),
+            patient_id,
+            {{"file", deleted ? name : std::nullopt, deleted ? std::nullopt : name},
+             {"sha256", deleted ? hash : std::nullopt, deleted ? std::nullopt : hash}}};
+}
+
 }  // namespace
 
-void add_clinic_commands(CommandTable& t, Database& db) {
+void add_clinic_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSession> session) {
+    // The handlers share the session: who acts is read at each call.
+    const auto by = [session] { return session->seat(); };
+    const auto viewed = [&db, session](const char* kind, const std::string& id,
+                                       const OptText& patient_id) {
+        record_view(db, *session, kind, id, patient_id);
+    };
+    const auto logged = [&db, by](const AuditRecord& record) {
+        record_audit_entry(db, by(), record);
+    };
+
     t.add("list_patients", [&](const Args&) { return list_patients_json(db); });
-    t.add("create_patient", [&](const Args& a) {
-        return json_of(create_patient(db, read_patient_create(a.record("data"))));
+    t.add("create_patient", [&, by](const Args& a) {
+        return json_of(create_patient(db, read_patient_create(a.record("data")), by()));
     });
-    t.add("get_patient", [&](const Args& a) { return json_of(get_patient(db, a.text("id"))); });
-    t.add("update_patient", [&](const Args& a) {
+    t.add("get_patient", [&, viewed](const Args& a) {
         const auto id = a.text("id");
-        return json_of(update_patient(db, id, read_patient_update(a.record("data"))));
+        const auto patient = get_patient(db, id);
+        if (patient) viewed("patient", id, id);
+        return json_of(patient);
+    });
+    t.add("update_patient", [&, by](const Args& a) {
+        const auto id = a.text("id");
+        return json_of(update_patient(db, id, read_patient_update(a.record("data")), by()));
     });
     t.add("delete_patient",
-          [&](const Args& a) { return json_of(delete_patient(db, a.text("id"))); });
+          [&, by](const Args& a) { return json_of(delete_patient(db, a.text("id"), by())); });
     t.add("get_patient_count", [&](const Args&) { return std::to_string(count_patients(db)); });
     t.add("list_visits",
           [&](const Args& a) { return json_array(list_visits(db, a.text("patientId"))); });
     t.add("list_visit_summaries",
           [&](const Args& a) { return list_visit_summaries_json(db, a.text("patientId")); });
-    t.add("get_visit", [&](const Args& a) { return json_of(get_visit(db, a.text("id"))); });
-    t.add("create_visit", [&](const Args& a) {
-        return json_of(create_visit(db, read_visit_create(a.record("data"))));
+    t.add("get_visit", [&, viewed](const Args& a) {
+        const auto id = a.text("id");
+        const auto visit = get_visit(db, id);
+        if (visit) viewed("visit", id, visit->patient_id);
+        return json_of(visit);
+    });
+    t.add("create_visit", [&, by](const Args& a) {
+        return json_of(create_visit(db, read_visit_create(a.record("data")), by()));
     });
     t.add("delete_visit",
-          [&](const Args& a) { return json_of(delete_visit(db, a.text("visitId"))); });
-    t.add("save_diagnosis_to_visit", [&](const Args& a) {
+          [&, by](const Args& a) { return json_of(delete_visit(db, a.text("visitId"), by())); });
+    t.add("save_diagnosis_to_visit", [&, by](const Args& a) {
         const auto id = a.text("visitId");
-        return json_of(save_diagnosis_to_visit(db, id, a.text("diagnosisJson")));
+        return json_of(save_diagnosis_to_visit(db, id, a.text("diagnosisJson"), by()));
     });
-    t.add("save_treatment_plan_snapshot", [&](const Args& a) {
+    t.add("save_treatment_plan_snapshot", [&, by](const Args& a) {
         const auto id = a.text("visitId");
-        return json_of(save_treatment_plan_snapshot(db, id, a.text("treatmentJson")));
+        return json_of(save_treatment_plan_snapshot(db, id, a.text("treatmentJson"), by()));
     });
-    t.add("create_treatment_plan", [&](const Args& a) {
-        return json_of(create_treatment_plan(db, read_treatment_plan_create(a.record("data"))));
+    t.add("create_treatment_plan", [&, by](const Args& a) {
+        return json_of(
+            create_treatment_plan(db, read_treatment_plan_create(a.record("data")), by()));
     });
-    t.add("update_treatment_plan", [&](const Args& a) {
-        return json_of(update_treatment_plan(db, read_treatment_plan_update(a.record("data"))));
+    t.add("update_treatment_plan", [&, by](const Args& a) {
+        return json_of(
+            update_treatment_plan(db, read_treatment_plan_update(a.record("data")), by()));
     });
     t.add("get_active_plan",
           [&](const Args& a) { return json_of(get_active_plan(db, a.text("patientId"))); });
@@ -76,79 +120,105 @@ void add_clinic_commands(CommandTable& t, Database& db) {
         const auto start = a.text("start");
         return list_sessions_in_range_json(db, start, a.text("end"));
     });
-    t.add("complete_session",
-          [&](const Args& a) { return json_of(complete_session(db, a.text("sessionId"))); });
-    t.add("uncomplete_session",
-          [&](const Args& a) { return json_of(uncomplete_session(db, a.text("sessionId"))); });
+    t.add("complete_session", [&, by](const Args& a) {
+        return json_of(complete_session(db, a.text("sessionId"), by()));
+    });
+    t.add("uncomplete_session", [&, by](const Args& a) {
+        return json_of(uncomplete_session(db, a.text("sessionId"), by()));
+    });
     t.add("supersede_plan",
-          [&](const Args& a) { return json_of(supersede_plan(db, a.text("planId"))); });
-    t.add("reschedule_session", [&](const Args& a) {
+          [&, by](const Args& a) { return json_of(supersede_plan(db, a.text("planId"), by())); });
+    t.add("reschedule_session", [&, by](const Args& a) {
         const auto id = a.text("sessionId");
         const auto date = a.text("scheduledDate");
         const auto time = a.optional_text("scheduledTime");
-        return json_of(reschedule_session(db, id, date, time, a.optional_int32("durationMin")));
+        return json_of(
+            reschedule_session(db, id, date, time, a.optional_int32("durationMin"), by()));
     });
-    t.add("delete_session",
-          [&](const Args& a) { return json_of(delete_session(db, a.text("sessionId"))); });
-    t.add("add_plan_session", [&](const Args& a) {
+    t.add("delete_session", [&, by](const Args& a) {
+        return json_of(delete_session(db, a.text("sessionId"), by()));
+    });
+    t.add("add_plan_session", [&, by](const Args& a) {
         NewPlanSession input{a.text("planId"),
                              a.text("patientId"),
                              a.text("kind"),
                              a.text("scheduledDate"),
                              a.optional_text("scheduledTime"),
                              a.optional_int32("durationMin")};
-        return json_of(add_plan_session(db, input));
+        return json_of(add_plan_session(db, input, by()));
     });
-    t.add("update_visit_billing", [&](const Args& a) {
+    t.add("update_visit_billing", [&, by](const Args& a) {
         const auto id = a.text("visitId");
-        return json_of(update_visit_billing(db, id, read_visit_billing_update(a.record("data"))));
+        return json_of(
+            update_visit_billing(db, id, read_visit_billing_update(a.record("data")), by()));
     });
-    t.add("save_insurance_card", [&](const Args& a) {
+    t.add("save_insurance_card", [&, logged](const Args& a) {
         const auto patient = a.text("patientId");
         const auto side = a.text("side");
         const auto extension = a.text("extension");
-        return json_text(
-            save_insurance_card(db.data_dir(), patient, side, a.bytes("fileBytes"), extension));
+        const auto& bytes = a.bytes("fileBytes");
+        auto filename = save_insurance_card(db.data_dir(), patient, side, bytes, extension);
+        logged(file_record("saved", "insurance_card", patient, filename, as_text(bytes)));
+        return json_text(filename);
     });
     t.add("get_insurance_card_path", [&](const Args& a) {
         const auto patient = a.text("patientId");
         return json_text(get_insurance_card_path(db, patient, a.text("side")));
     });
-    t.add("save_claim_file", [&](const Args& a) {
+    const auto save_file = [&db, logged](const std::string& patient, const std::string& filename,
+                                         std::string_view content) {
+        auto path = save_claim_file(db.data_dir(), patient, filename, content);
+        logged(file_record("saved", "file", patient, filename, content));
+        return json_text(path);
+    };
+    t.add("save_claim_file", [save_file](const Args& a) {
         const auto patient = a.text("patientId");
         const auto filename = a.text("filename");
-        return json_text(save_claim_file(db.data_dir(), patient, filename, a.text("content")));
+        return save_file(patient, filename, a.text("content"));
     });
-    t.add("save_patient_file_bytes", [&](const Args& a) {
+    t.add("save_patient_file_bytes", [save_file](const Args& a) {
         const auto patient = a.text("patientId");
         const auto filename = a.text("filename");
-        return json_text(
-            save_claim_file(db.data_dir(), patient, filename, as_text(a.bytes("fileBytes"))));
+        return save_file(patient, filename, as_text(a.bytes("fileBytes")));
     });
     t.add("list_claim_files", [&](const Args& a) {
         return json_array(list_claim_files(db.data_dir(), a.text("patientId")));
     });
-    t.add("delete_claim_file", [&](const Args& a) {
+    t.add("delete_claim_file", [&, logged](const Args& a) {
         const auto patient = a.text("patientId");
-        delete_claim_file(db.data_dir(), patient, a.text("filename"));
+        const auto filename = a.text("filename");
+        const auto content = read_claim_file(db.data_dir(), patient, filename);
+        delete_claim_file(db.data_dir(), patient, filename);
+        logged(file_record("deleted", "file", patient, filename, content));
         return std::string("null");
     });
-    t.add("read_claim_file", [&](const Args& a) {
+    t.add("read_claim_file", [&, viewed](const Args& a) {
         const auto patient = a.text("patientId");
-        return json_text(read_claim_file(db.data_dir(), patient, a.text("filename")));
+        const auto filename = a.text("filename");
+        auto content = read_claim_file(db.data_dir(), patient, filename);
+        viewed("file", file_record_id(patient, filename), patient);
+        return json_text(content);
     });
     t.add("open_claim_folder", [&](const Args& a) {
         open_with_desktop(make_claim_folder(db.data_dir(), a.text("patientId")).string());
         return std::string("null");
     });
     t.add("get_clinic_profile", [&](const Args&) { return json_of(get_clinic_profile(db)); });
-    t.add("upsert_clinic_profile", [&](const Args& a) {
-        return json_of(upsert_clinic_profile(db, read_clinic_profile_update(a.record("data"))));
+    t.add("upsert_clinic_profile", [&, by](const Args& a) {
+        return json_of(
+            upsert_clinic_profile(db, read_clinic_profile_update(a.record("data")), by()));
     });
     t.add("list_backups", [&](const Args&) { return json_array(list_backups(db.data_dir())); });
-    t.add("restore_backup", [&](const Args& a) {
+    t.add("restore_backup", [&, logged](const Args& a) {
         const auto kind = a.text("kind");
-        restore_backup(db, kind, a.text("filename"), std::chrono::system_clock::now(), std::cerr);
+        const auto filename = a.text("filename");
+        restore_backup(db, kind, filename, std::chrono::system_clock::now(), std::cerr);
+        // Written into the restored file's own log, which goes on from where the copy ends.
+        logged({"restored",
+                "database",
+                filename,
+                std::nullopt,
+                {{"backup", std::nullopt, kind + "/" + filename}}});
         return std::string("null");
     });
 }

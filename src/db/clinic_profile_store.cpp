@@ -1,13 +1,15 @@
 #include "db/clinic_profile_store.h"
 
+#include "db/audit_log.h"
 #include "db/database.h"
 #include "db/ids.h"
 #include "models/dates.h"
 
 namespace velmora {
 
-std::optional<ClinicProfile> get_clinic_profile(Database& db) {
-    auto lock = db.lock();
+namespace {
+
+std::optional<ClinicProfile> select_profile(Database& db) {
     auto select = db.prepare(
         "SELECT id, clinic_name, clinic_address, clinic_address_street, clinic_address_city, "
         "clinic_address_state, clinic_address_zip, clinic_phone, clinic_fax, provider_name, "
@@ -22,9 +24,19 @@ std::optional<ClinicProfile> get_clinic_profile(Database& db) {
     return profile;
 }
 
-ClinicProfile upsert_clinic_profile(Database& db, const ClinicProfileUpdate& input) {
+}  // namespace
+
+std::optional<ClinicProfile> get_clinic_profile(Database& db) {
+    auto lock = db.lock();
+    return select_profile(db);
+}
+
+ClinicProfile upsert_clinic_profile(Database& db, const ClinicProfileUpdate& input,
+                                    const Seat& by) {
     ClinicProfile profile{"default", input, now_timestamp()};
     auto lock = db.lock();
+    Transaction transaction(db, Begin::immediate);
+    const auto before = select_profile(db);
     auto upsert = db.prepare(
         "INSERT INTO clinic_profile (id, clinic_name, clinic_address, clinic_address_street, "
         "clinic_address_city, clinic_address_state, clinic_address_zip, clinic_phone, "
@@ -42,6 +54,15 @@ ClinicProfile upsert_clinic_profile(Database& db, const ClinicProfileUpdate& inp
     for (const auto& field : kClinicProfileFields)
         upsert.bind(index++, profile.fields.*field.member);
     upsert.bind(18, profile.updated_at).run();
+    std::vector<AuditChange> changes;
+    for (const auto& field : kClinicProfileFields)
+        add_change(changes, field.name, before ? before->fields.*field.member : std::nullopt,
+                   profile.fields.*field.member);
+    if (!changes.empty())
+        append_audit_entry(
+            db, by,
+            {before ? "updated" : "created", "clinic_profile", profile.id, std::nullopt, changes});
+    transaction.commit();
     return profile;
 }
 

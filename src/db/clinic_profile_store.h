@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "models/audit_entry.h"
 #include "models/clinic_profile.h"
 
 namespace velmora {
@@ -10,6 +11,7 @@ class Database;
 
 std::optional<ClinicProfile> get_clinic_profile(Database& db);
 // Replaces every field: one left out is stored as NULL.
-ClinicProfile upsert_clinic_profile(Database& db, const ClinicProfileUpdate& input);
+// Records the fields it changes in the activity log, in the same transaction.
+ClinicProfile upsert_clinic_profile(Database& db, const ClinicProfileUpdate& input, const Seat& by);
 
 }  // namespace velmora

@@ -98,10 +98,14 @@ class Statement {
     sqlite3_stmt* stmt_;
 };
 
-// A deferred transaction that rolls back unless committed. Needs the lock held.
+// How a transaction takes the file: on its first write, or at once (for one that reads before
+// it writes, so that another process cannot write in between).
+enum class Begin { deferred, immediate };
+
+// A transaction that rolls back unless committed. Needs the lock held.
 class Transaction {
   public:
-    explicit Transaction(Database& db);
+    explicit Transaction(Database& db, Begin begin = Begin::deferred);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

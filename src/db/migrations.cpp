@@ -84,7 +84,7 @@ PRAGMA foreign_keys = ON;
 )sql";
 
 // Step n brings the file from version n-1 to n; each ends by recording its version.
-constexpr std::array<const char*, 5> kSteps{
+constexpr std::array<const char*, 6> kSteps{
     // 2
     "ALTER TABLE patients ADD COLUMN insurance_id TEXT;"
     "ALTER TABLE patients ADD COLUMN insurance_policy TEXT;"
@@ -125,6 +125,27 @@ constexpr std::array<const char*, 5> kSteps{
     "ALTER TABLE clinic_profile ADD COLUMN provider_last_name TEXT;"
     "ALTER TABLE clinic_profile ADD COLUMN oa_submitter_id TEXT;"
     "PRAGMA user_version = 6;",
+    // 7: the activity log. Entries are only ever added; the triggers refuse a change or removal
+    // made through SQL, and each entry's hash chains it to the one before, so an edit made
+    // around the triggers shows when the chain is checked.
+    "CREATE TABLE audit_log ("
+    "    seq INTEGER PRIMARY KEY,"
+    "    at TEXT NOT NULL,"
+    "    actor TEXT NOT NULL,"
+    "    host TEXT NOT NULL,"
+    "    action TEXT NOT NULL,"
+    "    record_kind TEXT NOT NULL,"
+    "    record_id TEXT NOT NULL,"
+    "    patient_id TEXT,"
+    "    changes TEXT NOT NULL,"
+    "    prev_hash TEXT NOT NULL,"
+    "    hash TEXT NOT NULL);"
+    "CREATE INDEX idx_audit_log_patient ON audit_log(patient_id, seq);"
+    "CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log BEGIN "
+    "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;"
+    "CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log BEGIN "
+    "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;"
+    "PRAGMA user_version = 7;",
 };
 
 int user_version(Database& db) {

@@ -4,7 +4,7 @@ namespace velmora {
 
 class Database;
 
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 
 // Creates the base tables when missing, turns foreign keys on, and runs the migration steps the
 // file still lacks, each in its own transaction. Needs the lock held. Throws DbError.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "db/audit_log.h"
 #include "db/database.h"
 #include "db/ids.h"
 #include "db/row_json.h"
@@ -24,11 +25,29 @@ Patient read_patient(const Statement& row) {
     return patient;
 }
 
+// The particulars as the log shows them, name first.
+std::vector<AuditChange> patient_changes(const Patient& before, const Patient& after) {
+    std::vector<AuditChange> changes;
+    add_change(changes, "name", before.id.empty() ? OptText() : before.name,
+               after.id.empty() ? OptText() : after.name);
+    for (const auto& field : kPatientDetailFields)
+        add_change(changes, field.name, before.details.*field.member, after.details.*field.member);
+    return changes;
+}
+
+std::optional<Patient> select_patient(Database& db, const std::string& id) {
+    auto select = db.prepare(std::string(kSelect) + " WHERE id = ?1");
+    select.bind(1, id);
+    if (!select.step()) return std::nullopt;
+    return read_patient(select);
+}
+
 }  // namespace
 
-Patient create_patient(Database& db, const PatientCreate& input) {
+Patient create_patient(Database& db, const PatientCreate& input, const Seat& by) {
     Patient patient{new_id(), input.name, input.details, now_timestamp()};
     auto lock = db.lock();
+    Transaction transaction(db, Begin::immediate);
     auto insert = db.prepare(
         "INSERT INTO patients (id, name, first_name, last_name, dob, gender, constitution, "
         "allergies, notes, insurance_id, insurance_policy, insurance_group, insurance_plan_id, "
@@ -40,15 +59,16 @@ Patient create_patient(Database& db, const PatientCreate& input) {
     for (const auto& field : kPatientDetailFields)
         insert.bind(index++, patient.details.*field.member);
     insert.bind(21, patient.created_at).run();
+    append_audit_entry(
+        db, by,
+        {"created", "patient", patient.id, patient.id, patient_changes(Patient{}, patient)});
+    transaction.commit();
     return patient;
 }
 
 std::optional<Patient> get_patient(Database& db, const std::string& id) {
     auto lock = db.lock();
-    auto select = db.prepare(std::string(kSelect) + " WHERE id = ?1");
-    select.bind(1, id);
-    if (!select.step()) return std::nullopt;
-    return read_patient(select);
+    return select_patient(db, id);
 }
 
 std::string list_patients_json(Database& db) {
@@ -68,7 +88,8 @@ std::string list_patients_json(Database& db) {
     return rows_to_json(select, columns, rows);
 }
 
-bool update_patient(Database& db, const std::string& id, const PatientUpdate& input) {
+bool update_patient(Database& db, const std::string& id, const PatientUpdate& input,
+                    const Seat& by) {
     std::string assignments;
     std::vector<const std::string*> values;
     const auto add = [&](const char* column, const OptText& value) {
@@ -83,26 +104,35 @@ bool update_patient(Database& db, const std::string& id, const PatientUpdate& in
     if (values.empty()) return false;
 
     auto lock = db.lock();
+    Transaction transaction(db, Begin::immediate);
+    const auto before = select_patient(db, id);
+    if (!before) return false;
     auto update = db.prepare("UPDATE patients SET " + assignments + " WHERE id = ?");
     int index = 1;
     for (const auto* value : values) update.bind(index++, std::string_view(*value));
     update.bind(index, std::string_view(id)).run();
-    return db.changes() > 0;
+    const auto changes = patient_changes(*before, *select_patient(db, id));
+    // Saving a form unchanged changes nothing, and so leaves nothing to record.
+    if (!changes.empty()) append_audit_entry(db, by, {"updated", "patient", id, id, changes});
+    transaction.commit();
+    return true;
 }
 
-bool delete_patient(Database& db, const std::string& id) {
+bool delete_patient(Database& db, const std::string& id, const Seat& by) {
     auto lock = db.lock();
     // Dependants first, so every foreign key is satisfied at each step; one transaction, so a
     // patient is deleted whole or not at all.
-    Transaction transaction(db);
+    Transaction transaction(db, Begin::immediate);
+    const auto before = select_patient(db, id);
+    if (!before) return false;
     for (const char* sql :
          {"DELETE FROM plan_sessions WHERE patient_id = ?1",
           "DELETE FROM treatment_plans WHERE patient_id = ?1",
           "DELETE FROM visits WHERE patient_id = ?1", "DELETE FROM patients WHERE id = ?1"})
         db.prepare(sql).bind(1, std::string_view(id)).run();
-    const bool deleted = db.changes() > 0;
+    append_audit_entry(db, by, {"deleted", "patient", id, id, patient_changes(*before, Patient{})});
     transaction.commit();
-    return deleted;
+    return true;
 }
 
 std::int64_t count_patients(Database& db) {

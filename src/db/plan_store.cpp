@@ -1,5 +1,6 @@
 #include "db/plan_store.h"
 
+#include "db/audit_log.h"
 #include "db/database.h"
 #include "db/ids.h"
 #include "db/row_json.h"
@@ -64,15 +65,78 @@ std::vector<TreatmentPlan> select_plans(Database& db, const std::string& sql,
     return plans;
 }
 
-bool run_by_id(Database& db, const char* sql, const std::string& id) {
+constexpr const char* kSelectSession =
+    "SELECT id, plan_id, patient_id, kind, scheduled_date, scheduled_time, duration_min, "
+    "completed_at, notes FROM plan_sessions";
+
+std::optional<TreatmentPlan> select_plan(Database& db, const std::string& id) {
+    auto select = db.prepare(std::string(kSelectPlan) + "FROM treatment_plans WHERE id = ?1");
+    select.bind(1, id);
+    if (!select.step()) return std::nullopt;
+    return read_plan(select);
+}
+
+std::optional<PlanSession> select_session(Database& db, const std::string& id) {
+    auto select = db.prepare(std::string(kSelectSession) + " WHERE id = ?1");
+    select.bind(1, id);
+    if (!select.step()) return std::nullopt;
+    return read_session(select);
+}
+
+std::vector<AuditChange> plan_changes(const std::optional<TreatmentPlan>& before,
+                                      const std::optional<TreatmentPlan>& after) {
+    std::vector<AuditChange> c;
+    add_change(c, "created_visit_id", before, after, &TreatmentPlan::created_visit_id);
+    add_change(c, "started_on", before, after, &TreatmentPlan::started_on);
+    add_change(c, "ends_on", before, after, &TreatmentPlan::ends_on);
+    add_change(c, "status", before, after, &TreatmentPlan::status);
+    add_change(c, "formula_json", before, after, &TreatmentPlan::formula_json);
+    add_change(c, "acupoints_json", before, after, &TreatmentPlan::acupoints_json);
+    add_change(c, "acupuncture_cadence", before, after, &TreatmentPlan::acupuncture_cadence);
+    add_change(c, "herb_cadence_days", before, after, &TreatmentPlan::herb_cadence_days);
+    add_change(c, "notes", before, after, &TreatmentPlan::notes);
+    return c;
+}
+
+std::vector<AuditChange> session_changes(const std::optional<PlanSession>& before,
+                                         const std::optional<PlanSession>& after) {
+    std::vector<AuditChange> c;
+    add_change(c, "plan_id", before, after, &PlanSession::plan_id);
+    add_change(c, "kind", before, after, &PlanSession::kind);
+    add_change(c, "scheduled_date", before, after, &PlanSession::scheduled_date);
+    add_change(c, "scheduled_time", before, after, &PlanSession::scheduled_time);
+    add_change(c, "duration_min", before, after, &PlanSession::duration_min);
+    add_change(c, "completed_at", before, after, &PlanSession::completed_at);
+    add_change(c, "notes", before, after, &PlanSession::notes);
+    return c;
+}
+
+// Runs `sql` (the session's id bound as ?1, its own values by `bind`) on an existing session and
+// logs what it changed (a deletion when the row is gone after it); false when there is no such
+// session.
+template <typename Bind>
+bool change_session(Database& db, const std::string& id, const char* sql, const Seat& by,
+                    Bind bind) {
     auto lock = db.lock();
-    db.prepare(sql).bind(1, id).run();
-    return db.changes() > 0;
+    Transaction transaction(db, Begin::immediate);
+    const auto before = select_session(db, id);
+    if (!before) return false;
+    auto statement = db.prepare(sql);
+    statement.bind(1, id);
+    bind(statement);
+    statement.run();
+    const auto after = select_session(db, id);
+    const auto changes = session_changes(before, after);
+    if (!changes.empty())
+        append_audit_entry(
+            db, by, {after ? "updated" : "deleted", "session", id, before->patient_id, changes});
+    transaction.commit();
+    return true;
 }
 
 }  // namespace
 
-TreatmentPlan create_treatment_plan(Database& db, const TreatmentPlanCreate& in) {
+TreatmentPlan create_treatment_plan(Database& db, const TreatmentPlanCreate& in, const Seat& by) {
     const std::string id = new_id();
     const std::string created_at = now_timestamp();
     const Date start = parse_date(in.started_on);
@@ -84,7 +148,7 @@ TreatmentPlan create_treatment_plan(Database& db, const TreatmentPlanCreate& in)
     const std::int32_t duration = in.visit_duration_min.value_or(60);
 
     auto lock = db.lock();
-    Transaction transaction(db);
+    Transaction transaction(db, Begin::immediate);
     db.prepare(
           "UPDATE treatment_plans SET status = 'superseded' WHERE patient_id = ?1 AND status = "
           "'active'")
@@ -130,9 +194,7 @@ TreatmentPlan create_treatment_plan(Database& db, const TreatmentPlanCreate& in)
                 .run();
         }
     }
-    transaction.commit();
-
-    return {
+    TreatmentPlan plan{
         .id = id,
         .patient_id = in.patient_id,
         .created_visit_id = in.created_visit_id,
@@ -146,41 +208,51 @@ TreatmentPlan create_treatment_plan(Database& db, const TreatmentPlanCreate& in)
         .notes = in.notes,
         .created_at = created_at,
     };
+    auto changes = plan_changes(std::nullopt, plan);
+    add_change(changes, "sessions", std::nullopt, std::to_string(schedule.size()));
+    append_audit_entry(db, by, {"created", "plan", id, in.patient_id, changes});
+    transaction.commit();
+    return plan;
 }
 
-TreatmentPlan update_treatment_plan(Database& db, const TreatmentPlanUpdate& in) {
+TreatmentPlan update_treatment_plan(Database& db, const TreatmentPlanUpdate& in, const Seat& by) {
     auto lock = db.lock();
-    {
-        Transaction transaction(db);
+    Transaction transaction(db, Begin::immediate);
+    const auto before = select_plan(db, in.id);
+    if (!before) throw DbError("Query returned no rows");
+    db.prepare(
+          "UPDATE treatment_plans SET formula_json = ?1, acupoints_json = ?2, "
+          "acupuncture_cadence = COALESCE(?3, acupuncture_cadence), herb_cadence_days = "
+          "COALESCE(?4, herb_cadence_days), notes = ?5 WHERE id = ?6")
+        .bind(1, in.formula_json)
+        .bind(2, in.acupoints_json)
+        .bind(3, in.acupuncture_cadence)
+        .bind(4, in.herb_cadence_days)
+        .bind(5, in.notes)
+        .bind(6, in.id)
+        .run();
+    auto plan = *select_plan(db, in.id);
+    auto changes = plan_changes(before, plan);
+    if (in.session_time || in.session_duration_min) {
+        // Past, completed and herb sessions keep what they had.
         db.prepare(
-              "UPDATE treatment_plans SET formula_json = ?1, acupoints_json = ?2, "
-              "acupuncture_cadence = COALESCE(?3, acupuncture_cadence), herb_cadence_days = "
-              "COALESCE(?4, herb_cadence_days), notes = ?5 WHERE id = ?6")
-            .bind(1, in.formula_json)
-            .bind(2, in.acupoints_json)
-            .bind(3, in.acupuncture_cadence)
-            .bind(4, in.herb_cadence_days)
-            .bind(5, in.notes)
-            .bind(6, in.id)
+              "UPDATE plan_sessions SET scheduled_time = COALESCE(?1, scheduled_time), "
+              "duration_min = COALESCE(?2, duration_min) WHERE plan_id = ?3 AND kind = "
+              "'acupuncture' AND completed_at IS NULL AND scheduled_date >= ?4")
+            .bind(1, in.session_time)
+            .bind(2, in.session_duration_min)
+            .bind(3, in.id)
+            .bind(4, format_date(local_today()))
             .run();
-        if (in.session_time || in.session_duration_min) {
-            // Past, completed and herb sessions keep what they had.
-            db.prepare(
-                  "UPDATE plan_sessions SET scheduled_time = COALESCE(?1, scheduled_time), "
-                  "duration_min = COALESCE(?2, duration_min) WHERE plan_id = ?3 AND kind = "
-                  "'acupuncture' AND completed_at IS NULL AND scheduled_date >= ?4")
-                .bind(1, in.session_time)
-                .bind(2, in.session_duration_min)
-                .bind(3, in.id)
-                .bind(4, format_date(local_today()))
-                .run();
+        if (db.changes() > 0) {
+            add_change(changes, "session_time", std::nullopt, in.session_time);
+            add_change(changes, "session_duration_min", std::nullopt, in.session_duration_min);
         }
-        transaction.commit();
     }
-    auto select = db.prepare(std::string(kSelectPlan) + "FROM treatment_plans WHERE id = ?1");
-    select.bind(1, in.id);
-    if (!select.step()) throw DbError("Query returned no rows");
-    return read_plan(select);
+    if (!changes.empty())
+        append_audit_entry(db, by, {"updated", "plan", in.id, plan.patient_id, changes});
+    transaction.commit();
+    return plan;
 }
 
 std::optional<TreatmentPlan> get_active_plan(Database& db, const std::string& patient_id) {
@@ -200,16 +272,24 @@ std::vector<TreatmentPlan> list_patient_plans(Database& db, const std::string& p
                         patient_id);
 }
 
-bool supersede_plan(Database& db, const std::string& plan_id) {
-    return run_by_id(db, "UPDATE treatment_plans SET status = 'superseded' WHERE id = ?1", plan_id);
+bool supersede_plan(Database& db, const std::string& plan_id, const Seat& by) {
+    auto lock = db.lock();
+    Transaction transaction(db, Begin::immediate);
+    const auto before = select_plan(db, plan_id);
+    if (!before) return false;
+    db.prepare("UPDATE treatment_plans SET status = 'superseded' WHERE id = ?1")
+        .bind(1, plan_id)
+        .run();
+    const auto changes = plan_changes(before, select_plan(db, plan_id));
+    if (!changes.empty())
+        append_audit_entry(db, by, {"updated", "plan", plan_id, before->patient_id, changes});
+    transaction.commit();
+    return true;
 }
 
 std::vector<PlanSession> list_plan_sessions(Database& db, const std::string& plan_id) {
     auto lock = db.lock();
-    auto select = db.prepare(
-        std::string("SELECT id, plan_id, patient_id, kind, scheduled_date, scheduled_time, "
-                    "duration_min, completed_at, notes FROM plan_sessions WHERE plan_id = ?1") +
-        kSessionOrder);
+    auto select = db.prepare(std::string(kSelectSession) + " WHERE plan_id = ?1" + kSessionOrder);
     select.bind(1, plan_id);
     std::vector<PlanSession> sessions;
     while (select.step()) sessions.push_back(read_session(select));
@@ -241,39 +321,34 @@ std::string list_sessions_in_range_json(Database& db, const std::string& start,
     return rows_to_json(select, columns, 256);
 }
 
-bool complete_session(Database& db, const std::string& session_id) {
+bool complete_session(Database& db, const std::string& session_id, const Seat& by) {
     const std::string now = now_timestamp();
-    auto lock = db.lock();
-    db.prepare("UPDATE plan_sessions SET completed_at = ?1 WHERE id = ?2")
-        .bind(1, now)
-        .bind(2, session_id)
-        .run();
-    return db.changes() > 0;
+    return change_session(db, session_id,
+                          "UPDATE plan_sessions SET completed_at = ?2 WHERE id = ?1", by,
+                          [&](Statement& update) { update.bind(2, now); });
 }
 
-bool uncomplete_session(Database& db, const std::string& session_id) {
-    return run_by_id(db, "UPDATE plan_sessions SET completed_at = NULL WHERE id = ?1", session_id);
+bool uncomplete_session(Database& db, const std::string& session_id, const Seat& by) {
+    return change_session(db, session_id,
+                          "UPDATE plan_sessions SET completed_at = NULL WHERE id = ?1", by,
+                          [](Statement&) {});
 }
 
 bool reschedule_session(Database& db, const std::string& session_id, const std::string& date,
-                        const OptText& time, const OptInt& duration_min) {
-    auto lock = db.lock();
-    db.prepare(
-          "UPDATE plan_sessions SET scheduled_date = ?1, scheduled_time = ?2, duration_min = ?3 "
-          "WHERE id = ?4")
-        .bind(1, date)
-        .bind(2, time)
-        .bind(3, duration_min)
-        .bind(4, session_id)
-        .run();
-    return db.changes() > 0;
+                        const OptText& time, const OptInt& duration_min, const Seat& by) {
+    return change_session(
+        db, session_id,
+        "UPDATE plan_sessions SET scheduled_date = ?2, scheduled_time = ?3, "
+        "duration_min = ?4 WHERE id = ?1",
+        by, [&](Statement& update) { update.bind(2, date).bind(3, time).bind(4, duration_min); });
 }
 
-bool delete_session(Database& db, const std::string& session_id) {
-    return run_by_id(db, "DELETE FROM plan_sessions WHERE id = ?1", session_id);
+bool delete_session(Database& db, const std::string& session_id, const Seat& by) {
+    return change_session(db, session_id, "DELETE FROM plan_sessions WHERE id = ?1", by,
+                          [](Statement&) {});
 }
 
-PlanSession add_plan_session(Database& db, const NewPlanSession& in) {
+PlanSession add_plan_session(Database& db, const NewPlanSession& in, const Seat& by) {
     const bool acupuncture = in.kind == "acupuncture";
     PlanSession session{
         .id = new_id(),
@@ -285,6 +360,7 @@ PlanSession add_plan_session(Database& db, const NewPlanSession& in) {
         .duration_min = acupuncture ? OptInt(in.duration_min.value_or(60)) : std::nullopt,
     };
     auto lock = db.lock();
+    Transaction transaction(db, Begin::immediate);
     db.prepare(
           "INSERT INTO plan_sessions (id, plan_id, patient_id, kind, scheduled_date, "
           "scheduled_time, duration_min) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
@@ -296,6 +372,10 @@ PlanSession add_plan_session(Database& db, const NewPlanSession& in) {
         .bind(6, session.scheduled_time)
         .bind(7, session.duration_min)
         .run();
+    append_audit_entry(db, by,
+                       {"created", "session", session.id, session.patient_id,
+                        session_changes(std::nullopt, session)});
+    transaction.commit();
     return session;
 }
 

@@ -4,19 +4,22 @@
 #include <string>
 #include <vector>
 
+#include "models/audit_entry.h"
 #include "models/plan.h"
 
 namespace velmora {
 
 class Database;
 
+// The writing operations record what they change in the activity log, in the same transaction.
+
 // Supersedes the patient's active plan and writes the new plan with its whole schedule, all in
 // one transaction.
-TreatmentPlan create_treatment_plan(Database& db, const TreatmentPlanCreate& input);
-TreatmentPlan update_treatment_plan(Database& db, const TreatmentPlanUpdate& input);
+TreatmentPlan create_treatment_plan(Database& db, const TreatmentPlanCreate& input, const Seat& by);
+TreatmentPlan update_treatment_plan(Database& db, const TreatmentPlanUpdate& input, const Seat& by);
 std::optional<TreatmentPlan> get_active_plan(Database& db, const std::string& patient_id);
 std::vector<TreatmentPlan> list_patient_plans(Database& db, const std::string& patient_id);
-bool supersede_plan(Database& db, const std::string& plan_id);
+bool supersede_plan(Database& db, const std::string& plan_id, const Seat& by);
 
 std::vector<PlanSession> list_plan_sessions(Database& db, const std::string& plan_id);
 // Sessions of all patients between two dates (both included), as a JSON array of
@@ -24,17 +27,17 @@ std::vector<PlanSession> list_plan_sessions(Database& db, const std::string& pla
 // time.
 std::string list_sessions_in_range_json(Database& db, const std::string& start,
                                         const std::string& end);
-bool complete_session(Database& db, const std::string& session_id);
-bool uncomplete_session(Database& db, const std::string& session_id);
+bool complete_session(Database& db, const std::string& session_id, const Seat& by);
+bool uncomplete_session(Database& db, const std::string& session_id, const Seat& by);
 bool reschedule_session(Database& db, const std::string& session_id, const std::string& date,
-                        const OptText& time, const OptInt& duration_min);
-bool delete_session(Database& db, const std::string& session_id);
+                        const OptText& time, const OptInt& duration_min, const Seat& by);
+bool delete_session(Database& db, const std::string& session_id, const Seat& by);
 
 struct NewPlanSession {
     std::string plan_id, patient_id, kind, scheduled_date;
     OptText scheduled_time;
     OptInt duration_min;
 };
-PlanSession add_plan_session(Database& db, const NewPlanSession& input);
+PlanSession add_plan_session(Database& db, const NewPlanSession& input, const Seat& by);
 
 }  // namespace velmora

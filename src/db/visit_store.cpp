@@ -1,5 +1,6 @@
 #include "db/visit_store.h"
 
+#include "db/audit_log.h"
 #include "db/database.h"
 #include "db/ids.h"
 #include "db/row_json.h"
@@ -42,16 +43,61 @@ Visit read_visit(const Statement& r) {
     };
 }
 
-bool update_one_column(Database& db, const char* sql, const std::string& value,
-                       const std::string& id) {
+std::optional<Visit> select_visit(Database& db, const std::string& id) {
+    auto select = db.prepare(std::string(kSelect) + " WHERE id = ?1");
+    select.bind(1, id);
+    if (!select.step()) return std::nullopt;
+    return read_visit(select);
+}
+
+std::vector<AuditChange> visit_changes(const std::optional<Visit>& before,
+                                       const std::optional<Visit>& after) {
+    std::vector<AuditChange> c;
+    add_change(c, "date", before, after, &Visit::date);
+    add_change(c, "time", before, after, &Visit::time);
+    add_change(c, "duration_min", before, after, &Visit::duration_min);
+    add_change(c, "chief_complaint", before, after, &Visit::chief_complaint);
+    add_change(c, "symptoms", before, after, &Visit::symptoms);
+    add_change(c, "tongue", before, after, &Visit::tongue);
+    add_change(c, "pulse", before, after, &Visit::pulse);
+    add_change(c, "diagnosis", before, after, &Visit::diagnosis);
+    add_change(c, "treatment_plan", before, after, &Visit::treatment_plan);
+    add_change(c, "notes", before, after, &Visit::notes);
+    add_change(c, "pain_scale_pre", before, after, &Visit::pain_scale_pre);
+    add_change(c, "pain_scale_post", before, after, &Visit::pain_scale_post);
+    add_change(c, "treatment_start", before, after, &Visit::treatment_start);
+    add_change(c, "treatment_end", before, after, &Visit::treatment_end);
+    add_change(c, "icd10_codes", before, after, &Visit::icd10_codes);
+    add_change(c, "cpt_codes", before, after, &Visit::cpt_codes);
+    add_change(c, "insurer_id", before, after, &Visit::insurer_id);
+    add_change(c, "insurance_plan_id", before, after, &Visit::insurance_plan_id);
+    add_change(c, "report_draft", before, after, &Visit::report_draft);
+    add_change(c, "report_draft_en", before, after, &Visit::report_draft_en);
+    return c;
+}
+
+// Runs `update` (bound to the visit's id as ?1 and its own values) on an existing visit and logs
+// the fields it changed; nothing when the visit does not exist.
+template <typename Bind>
+bool update_visit(Database& db, const std::string& id, const char* sql, const Seat& by, Bind bind) {
     auto lock = db.lock();
-    db.prepare(sql).bind(1, std::string_view(value)).bind(2, std::string_view(id)).run();
-    return db.changes() > 0;
+    Transaction transaction(db, Begin::immediate);
+    const auto before = select_visit(db, id);
+    if (!before) return false;
+    auto update = db.prepare(sql);
+    update.bind(1, id);
+    bind(update);
+    update.run();
+    const auto changes = visit_changes(before, select_visit(db, id));
+    if (!changes.empty())
+        append_audit_entry(db, by, {"updated", "visit", id, before->patient_id, changes});
+    transaction.commit();
+    return true;
 }
 
 }  // namespace
 
-Visit create_visit(Database& db, const VisitCreate& in) {
+Visit create_visit(Database& db, const VisitCreate& in, const Seat& by) {
     Visit visit{
         .id = new_id(),
         .patient_id = in.patient_id,
@@ -69,6 +115,7 @@ Visit create_visit(Database& db, const VisitCreate& in) {
         .created_at = now_timestamp(),
     };
     auto lock = db.lock();
+    Transaction transaction(db, Begin::immediate);
     db.prepare(
           "INSERT INTO visits (id, patient_id, date, time, duration_min, chief_complaint, "
           "symptoms, tongue, pulse, notes, pain_scale_pre, insurer_id, insurance_plan_id, "
@@ -88,15 +135,16 @@ Visit create_visit(Database& db, const VisitCreate& in) {
         .bind(13, visit.insurance_plan_id)
         .bind(14, visit.created_at)
         .run();
+    append_audit_entry(
+        db, by,
+        {"created", "visit", visit.id, visit.patient_id, visit_changes(std::nullopt, visit)});
+    transaction.commit();
     return visit;
 }
 
 std::optional<Visit> get_visit(Database& db, const std::string& id) {
     auto lock = db.lock();
-    auto select = db.prepare(std::string(kSelect) + " WHERE id = ?1");
-    select.bind(1, id);
-    if (!select.step()) return std::nullopt;
-    return read_visit(select);
+    return select_visit(db, id);
 }
 
 std::vector<Visit> list_visits(Database& db, const std::string& patient_id) {
@@ -144,44 +192,52 @@ std::string list_visit_summaries_json(Database& db, const std::string& patient_i
     return rows_to_json(select, columns, 64);
 }
 
-bool delete_visit(Database& db, const std::string& id) {
+bool delete_visit(Database& db, const std::string& id, const Seat& by) {
     auto lock = db.lock();
+    Transaction transaction(db, Begin::immediate);
+    const auto before = select_visit(db, id);
+    if (!before) return false;
     db.prepare("DELETE FROM visits WHERE id = ?1").bind(1, id).run();
-    return db.changes() > 0;
+    append_audit_entry(
+        db, by, {"deleted", "visit", id, before->patient_id, visit_changes(before, std::nullopt)});
+    transaction.commit();
+    return true;
 }
 
-bool save_diagnosis_to_visit(Database& db, const std::string& visit_id, const std::string& text) {
-    return update_one_column(db, "UPDATE visits SET diagnosis = ?1 WHERE id = ?2", text, visit_id);
+bool save_diagnosis_to_visit(Database& db, const std::string& visit_id, const std::string& text,
+                             const Seat& by) {
+    return update_visit(db, visit_id, "UPDATE visits SET diagnosis = ?2 WHERE id = ?1", by,
+                        [&](Statement& update) { update.bind(2, text); });
 }
 
 bool save_treatment_plan_snapshot(Database& db, const std::string& visit_id,
-                                  const std::string& text) {
-    return update_one_column(db, "UPDATE visits SET treatment_plan = ?1 WHERE id = ?2", text,
-                             visit_id);
+                                  const std::string& text, const Seat& by) {
+    return update_visit(db, visit_id, "UPDATE visits SET treatment_plan = ?2 WHERE id = ?1", by,
+                        [&](Statement& update) { update.bind(2, text); });
 }
 
-bool update_visit_billing(Database& db, const std::string& visit_id, const VisitBillingUpdate& in) {
-    auto lock = db.lock();
-    db.prepare(
-          "UPDATE visits SET pain_scale_pre = COALESCE(?1, pain_scale_pre), pain_scale_post = "
-          "COALESCE(?2, pain_scale_post), treatment_start = COALESCE(?3, treatment_start), "
-          "treatment_end = COALESCE(?4, treatment_end), icd10_codes = COALESCE(?5, icd10_codes), "
-          "cpt_codes = COALESCE(?6, cpt_codes), insurer_id = COALESCE(?7, insurer_id), "
-          "insurance_plan_id = COALESCE(?8, insurance_plan_id), report_draft = COALESCE(?9, "
-          "report_draft), report_draft_en = COALESCE(?10, report_draft_en) WHERE id = ?11")
-        .bind(1, in.pain_scale_pre)
-        .bind(2, in.pain_scale_post)
-        .bind(3, in.treatment_start)
-        .bind(4, in.treatment_end)
-        .bind(5, in.icd10_codes)
-        .bind(6, in.cpt_codes)
-        .bind(7, in.insurer_id)
-        .bind(8, in.insurance_plan_id)
-        .bind(9, in.report_draft)
-        .bind(10, in.report_draft_en)
-        .bind(11, visit_id)
-        .run();
-    return db.changes() > 0;
+bool update_visit_billing(Database& db, const std::string& visit_id, const VisitBillingUpdate& in,
+                          const Seat& by) {
+    return update_visit(
+        db, visit_id,
+        "UPDATE visits SET pain_scale_pre = COALESCE(?2, pain_scale_pre), pain_scale_post = "
+        "COALESCE(?3, pain_scale_post), treatment_start = COALESCE(?4, treatment_start), "
+        "treatment_end = COALESCE(?5, treatment_end), icd10_codes = COALESCE(?6, icd10_codes), "
+        "cpt_codes = COALESCE(?7, cpt_codes), insurer_id = COALESCE(?8, insurer_id), "
+        "insurance_plan_id = COALESCE(?9, insurance_plan_id), report_draft = COALESCE(?10, "
+        "report_draft), report_draft_en = COALESCE(?11, report_draft_en) WHERE id = ?1",
+        by, [&](Statement& update) {
+            update.bind(2, in.pain_scale_pre)
+                .bind(3, in.pain_scale_post)
+                .bind(4, in.treatment_start)
+                .bind(5, in.treatment_end)
+                .bind(6, in.icd10_codes)
+                .bind(7, in.cpt_codes)
+                .bind(8, in.insurer_id)
+                .bind(9, in.insurance_plan_id)
+                .bind(10, in.report_draft)
+                .bind(11, in.report_draft_en);
+        });
 }
 
 }  // namespace velmora

@@ -3,12 +3,15 @@
 #include <iostream>
 #include <system_error>
 
+#include "commands/audit_commands.h"
 #include "commands/clinic_commands.h"
 #include "commands/platform_commands.h"
+#include "db/audit_log.h"
 #include "db/backup.h"
 #include "db/migrations.h"
 #include "platform/app_info.h"
 #include "platform/data_dir.h"
+#include "platform/identity.h"
 #include "platform/private_files.h"
 
 namespace velmora {
@@ -60,9 +63,15 @@ AppState open_data_store(const std::filesystem::path& data_dir) {
     return state;
 }
 
-CommandTable make_command_table(Database& db) {
+CommandTable make_command_table(Database& db, Caller caller) {
+    const std::string user = os_user_name();
+    auto session = std::make_shared<AuditSession>(caller == Caller::command_line
+                                                      ? "command line (" + user + ")"
+                                                      : "signed out (" + user + ")",
+                                                  host_name());
     CommandTable table;
-    add_clinic_commands(table, db);
+    add_clinic_commands(table, db, session);
+    add_audit_commands(table, db, session);
     add_platform_commands(table);
     return table;
 }

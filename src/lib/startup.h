@@ -30,8 +30,12 @@ class StartupError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Who calls the commands: until an account signs in, the activity log names the window's or the
+// command line's operating-system user.
+enum class Caller { window, command_line };
+
 // The command table of the application: the clinic commands in their registration order.
-CommandTable make_command_table(Database& db);
+CommandTable make_command_table(Database& db, Caller caller = Caller::command_line);
 
 // The `velmora` program: the start-up hook, then one command (--invoke NAME ARGS) or a batch of
 // them from standard input (--batch); anything else starts the window's program in its place.

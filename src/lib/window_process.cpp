@@ -44,7 +44,7 @@ int run_window_process(int argc, char** argv) {
             *options, data_dir, commands, instance,
             [&] {
                 state = open_data_store(data_dir);
-                commands = make_command_table(*state.db);
+                commands = make_command_table(*state.db, Caller::window);
             },
             [&] {
                 daily_copy = std::jthread([data_dir](const std::stop_token& stop) {

@@ -16,7 +16,7 @@ using testing::Clinic;
 TEST(Commands, the_clinic_commands_are_registered_in_order) {
     Clinic clinic;
     CommandTable table;
-    add_clinic_commands(table, clinic.db());
+    add_clinic_commands(table, clinic.db(), testing::audit_session());
     const auto names = table.names();
     const std::vector<std::string> expected{"list_patients",
                                             "create_patient",

@@ -52,7 +52,7 @@ std::chrono::system_clock::time_point copy_day(int round, int copy) {
                 take_daily_backup(data, copy_day(round, copy), log, stop);
         });
         CommandTable table;
-        add_clinic_commands(table, *state.db);
+        add_clinic_commands(table, *state.db, testing::audit_session());
         const auto ack = [out](const std::string& line) {
             const std::string text = line + "\n";
             if (::write(out, text.data(), text.size()) != static_cast<ssize_t>(text.size()))

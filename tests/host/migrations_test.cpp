@@ -70,10 +70,10 @@ class Migrations : public ::testing::Test {
     TempDir dir_;
 };
 
-TEST_F(Migrations, new_file_reaches_version_6_with_every_column_in_order) {
+TEST_F(Migrations, new_file_reaches_version_7_with_every_column_in_order) {
     auto db = open();
     migrate_now(*db);
-    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), "6");
+    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), "7");
     EXPECT_EQ(columns(*db, "patients"),
               "id,name,dob,gender,constitution,allergies,notes,created_at,insurance_id,"
               "insurance_policy,insurance_group,insurance_plan_id,phone,email,address,"
@@ -93,7 +93,9 @@ TEST_F(Migrations, new_file_reaches_version_6_with_every_column_in_order) {
     EXPECT_EQ(scalar(*db,
                      "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name "
                      "LIKE 'idx_%'"),
-              "7");
+              "8");
+    EXPECT_EQ(columns(*db, "audit_log"),
+              "seq,at,actor,host,action,record_kind,record_id,patient_id,changes,prev_hash,hash");
     // The patient list, newest first, walks an index instead of sorting the whole table.
     auto lock = db->lock();
     auto plan = db->prepare("EXPLAIN QUERY PLAN SELECT * FROM patients ORDER BY created_at DESC");
@@ -110,12 +112,12 @@ TEST_F(Migrations, unversioned_tables_are_taken_as_version_1_and_keep_their_rows
     }
     auto db = open();
     migrate_now(*db);
-    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), "6");
+    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), "7");
     EXPECT_EQ(scalar(*db, "SELECT name || '/' || ifnull(first_name, 'NULL') FROM patients"),
               "Old Patient/NULL");
 }
 
-TEST_F(Migrations, version_5_gains_exactly_the_last_step_and_version_6_is_left_alone) {
+TEST_F(Migrations, version_5_gains_exactly_the_later_steps_and_the_newest_version_is_left_alone) {
     {
         auto db = open();
         auto lock = db->lock();
@@ -134,6 +136,7 @@ TEST_F(Migrations, version_5_gains_exactly_the_last_step_and_version_6_is_left_a
                   ",clinic_address_street,clinic_address_city,clinic_address_state,"
                   "clinic_address_zip,provider_first_name,provider_last_name,oa_submitter_id");
     EXPECT_EQ(scalar(*db, "SELECT phone FROM patients"), "555-0100");
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM audit_log"), "0");
 
     const std::string schema = scalar(*db, "SELECT group_concat(sql) FROM sqlite_master");
     migrate_now(*db);
@@ -146,7 +149,7 @@ TEST_F(Migrations, a_step_that_fails_half_way_is_undone_and_retried_on_the_next_
         auto lock = db->lock();
         db->exec(kFirstRelease);
         db->exec(kUpToVersion5);
-        // A column the last step also adds, after that step's first statements.
+        // A column step 6 also adds, after that step's first statements.
         db->exec("ALTER TABLE clinic_profile ADD COLUMN clinic_address_city TEXT;");
     }
     {
@@ -159,7 +162,7 @@ TEST_F(Migrations, a_step_that_fails_half_way_is_undone_and_retried_on_the_next_
     }
     auto db = open();
     migrate_now(*db);
-    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), "6");
+    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), "7");
 }
 
 TEST_F(Migrations, foreign_keys_are_enforced_on_the_connection) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_table.h"
+#include "db/audit_log.h"
 #include "db/database.h"
 
 namespace velmora::testing {
@@ -23,6 +24,11 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
+
+// Who the tests act as.
+inline std::shared_ptr<AuditSession> audit_session() {
+    return std::make_shared<AuditSession>("tester@example.com", "test-host");
+}
 
 // A migrated database in a temporary data directory, with the clinic commands.
 class Clinic {
