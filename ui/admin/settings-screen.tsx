@@ -1,5 +1,5 @@
 import { type ReactNode, useEffect, useState } from "react";
-import { useLocation } from "react-router-dom";
+import { Link, useLocation } from "react-router-dom";
 
 import { HostError, invokeCommand } from "../host/bridge";
 import type { ClinicProfile } from "../host/records";
@@ -25,6 +25,8 @@ import {
   textsFromProfile,
 } from "./clinic-settings";
 import "../shell/form-kit.css";
+
+import "./admin.css";
 
 const NOTICE_MS = 3000;
 
@@ -185,6 +187,12 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
         </button>
       </div>
       <CalendarFileCard />
+      <Card accent="ink" title={t("audit.activity")}>
+        <p className="muted settings__activity-hint">{t("audit.activityHint")}</p>
+        <Link className="btn" to="/settings/activity">
+          {t("audit.openActivity")}
+        </Link>
+      </Card>
       <BackupsCard />
     </div>
   );

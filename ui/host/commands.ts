@@ -3,6 +3,9 @@
 // argument or a misread result fails the type check. A new host command gets its row here.
 
 import type {
+  AuditEntry,
+  AuditQuery,
+  AuditVerdict,
   BackupInfo,
   CardSide,
   ClaimFileInfo,
@@ -105,6 +108,13 @@ export interface HostCommands {
    * was is kept as a "safety" copy. Refused with a message when the copy fails its check.
    */
   restore_backup: Command<{ kind: BackupInfo["kind"]; filename: string }, null>;
+
+  /** The activity log, newest first. */
+  list_audit_entries: Command<AuditQuery, AuditEntry[]>;
+  /** Walks the log's whole hash chain. */
+  verify_audit_log: Command<NoArgs, AuditVerdict>;
+  /** Names the signed-in account in the entries to come; null on signing out. */
+  set_audit_actor: Command<{ email: string | null }, null>;
 
   /** The bearer token, kept in the desktop's Secret Service. */
   set_auth_token: Command<{ token: string }, null>;

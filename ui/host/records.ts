@@ -201,3 +201,60 @@ export interface BackupInfo {
   date: string;
   size_bytes: number;
 }
+
+/** One field of a record as an activity-log entry saw it change; null on the side it was absent. */
+export interface AuditChange {
+  field: string;
+  old: string | null;
+  new: string | null;
+}
+
+/** What the host records about a record of the practice. */
+export type AuditAction = "created" | "updated" | "deleted" | "viewed" | "saved" | "restored";
+export type AuditRecordKind =
+  | "patient"
+  | "visit"
+  | "plan"
+  | "session"
+  | "clinic_profile"
+  | "insurance_card"
+  | "file"
+  | "database";
+
+/** One entry of the activity log. */
+export interface AuditEntry {
+  /** The entry's place in the chain, from 1. */
+  seq: number;
+  /** UTC, `2025-03-04T15:26:07.123Z`. */
+  at: string;
+  /** The signed-in account's e-mail, or "command line (user)" / "signed out (user)". */
+  actor: string;
+  /** The computer's host name. */
+  host: string;
+  action: AuditAction;
+  record_kind: AuditRecordKind;
+  record_id: string;
+  patient_id: string | null;
+  /** Null when the stored list does not read (only a tampered entry). */
+  changes: AuditChange[] | null;
+}
+
+export interface AuditQuery {
+  patientId?: string;
+  actor?: string;
+  action?: AuditAction;
+  recordKind?: AuditRecordKind;
+  /** UTC dates `YYYY-MM-DD`, both included. */
+  from?: string;
+  to?: string;
+  /** 1–1000; 100 when absent. */
+  limit?: number;
+  offset?: number;
+}
+
+/** The chain check: `first_bad` is the place of the first entry changed, removed or moved. */
+export interface AuditVerdict {
+  ok: boolean;
+  entries: number;
+  first_bad: number | null;
+}

@@ -16,6 +16,7 @@ import { PatientAvatar } from "../shell/patient-avatar";
 import { type LoadState, useLoad } from "../shell/use-load";
 import { DayPanel } from "./day-panel";
 import { PatientForm } from "./patient-form";
+import { PatientHistoryDialog } from "./patient-history-dialog";
 import { ageInYears } from "./patient-list";
 import { PlanCard } from "./plan-card";
 import { PlanCalendar } from "./plan-month-calendar";
@@ -75,6 +76,7 @@ export function PatientDetailScreen() {
     [coverage, plan, sessions],
   );
   const [editing, setEditing] = useState(false);
+  const [showingHistory, setShowingHistory] = useState(false);
   const [editError, setEditError] = useState("");
   const [openDay, setOpenDay] = useState<string | null>(null);
   const [reference, setReference] = useState<{ kind: ReferenceKind; name: string } | null>(null);
@@ -115,7 +117,12 @@ export function PatientDetailScreen() {
           {errorBox}
         </p>
       )}
-      <PatientHeader patient={patient} inTreatment={plan !== null} onEdit={() => setEditing(true)} />
+      <PatientHeader
+        patient={patient}
+        inTreatment={plan !== null}
+        onEdit={() => setEditing(true)}
+        onHistory={() => setShowingHistory(true)}
+      />
       <div className="patient-detail__columns">
         <VisitTimeline patientId={id} visits={visits} onDeleted={record.reload} />
         <div className="patient-detail__middle">
@@ -148,6 +155,7 @@ export function PatientDetailScreen() {
         />
       )}
       {reference && <ReferenceDetailDialog kind={reference.kind} name={reference.name} onClose={() => setReference(null)} />}
+      {showingHistory && <PatientHistoryDialog patient={patient} onClose={() => setShowingHistory(false)} />}
       {editing && (
         <PatientForm
           mode="edit"
@@ -183,7 +191,14 @@ function useSessionRefresh(record: Record | null) {
   return { sessions: fresh?.record === record ? fresh.sessions : undefined, refresh };
 }
 
-function PatientHeader({ patient, inTreatment, onEdit }: { patient: Patient; inTreatment: boolean; onEdit: () => void }) {
+interface PatientHeaderProps {
+  patient: Patient;
+  inTreatment: boolean;
+  onEdit: () => void;
+  onHistory: () => void;
+}
+
+function PatientHeader({ patient, inTreatment, onEdit, onHistory }: PatientHeaderProps) {
   const { t } = useI18n();
   const age = ageInYears(patient.dob, new Date());
   const gender =
@@ -203,6 +218,9 @@ function PatientHeader({ patient, inTreatment, onEdit }: { patient: Patient; inT
           <Link className="btn" to={`/claim/files?patientId=${encodeURIComponent(patient.id)}`}>
             {t("patient.files")}
           </Link>
+          <button type="button" className="btn" onClick={onHistory}>
+            {t("audit.history")}
+          </button>
           <button type="button" className="btn btn--ink" onClick={onEdit}>
             {t("patient.editProfile")}
           </button>

@@ -171,6 +171,7 @@ describe("app routes", () => {
     "/classics",
     "/account",
     "/settings",
+    "/settings/activity",
     "/reports?visitId=v1&type=soap",
     "/claim?visitId=v1&patientId=p1",
     "/claim/files?patientId=p1",

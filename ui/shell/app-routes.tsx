@@ -59,6 +59,7 @@ const screens: RouteObject[] = [
   lazyScreen("classics", () => import("../knowledge/classics-screen"), (m) => m.ClassicsScreen),
   lazyScreen("account", () => import("../admin/account-screen"), (m) => m.AccountScreen),
   lazyScreen("settings", () => import("../admin/settings-screen"), (m) => m.SettingsScreen),
+  lazyScreen("settings/activity", () => import("../admin/activity-screen"), (m) => m.ActivityScreen),
   lazyScreen("reports", () => import("../documents/reports-screen"), (m) => m.ReportsScreen),
   lazyScreen("claim", () => import("../documents/claim-screen"), (m) => m.ClaimScreen),
   lazyScreen("claim/files", () => import("../documents/claim-files-screen"), (m) => m.ClaimFilesScreen),

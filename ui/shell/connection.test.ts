@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { ApiError, NoAnswerError } from "../cloud/api-client";
+import { installFakeBridge } from "../testing/fake-bridge";
 import { OFFLINE_RETRY_MS, type SignInCheck, checkSignIn, retryWhileOffline } from "./connection";
 
 function client(token: string | null, getMe: () => Promise<unknown>) {
@@ -30,6 +31,19 @@ describe("checkSignIn", () => {
     const fake = client("tok", getMe);
     expect(await checkSignIn(fake)).toBe(found);
     expect(fake.state.token).toBe(tokenAfter);
+  });
+
+  it("names the account found to the host, for the activity log, before answering", async () => {
+    const bridge = installFakeBridge({ set_audit_actor: () => null });
+    try {
+      expect(await checkSignIn(client("tok", async () => ({ email: "lan@example.com" })))).toBe("signed-in");
+      expect(bridge.calls).toEqual([{ cmd: "set_audit_actor", args: { email: "lan@example.com" } }]);
+      // A host that cannot be told does not keep the practitioner out.
+      bridge.uninstall();
+      expect(await checkSignIn(client("tok", async () => ({ email: "lan@example.com" })))).toBe("signed-in");
+    } finally {
+      bridge.uninstall();
+    }
   });
 
   it("asks nothing without a token", async () => {

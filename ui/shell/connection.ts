@@ -5,6 +5,7 @@
 import { createContext, useContext } from "react";
 
 import { ApiError, type ApiClient, NoAnswerError } from "../cloud/api-client";
+import { invokeCommand } from "../host/bridge";
 
 /** What asking the service about the stored token found. */
 export type SignInCheck = "signed-in" | "offline" | "signed-out";
@@ -12,11 +13,15 @@ export type SignInCheck = "signed-in" | "offline" | "signed-out";
 /** How often the offline layout asks the service again. */
 export const OFFLINE_RETRY_MS = 30_000;
 
-/** Asks `getMe` with the held token; a token the service refuses is discarded. Never fails. */
+/**
+ * Asks `getMe` with the held token; a token the service refuses is discarded. Never fails. The
+ * account found is named to the host before any screen opens, so the activity log names it.
+ */
 export async function checkSignIn(client: Pick<ApiClient, "getToken" | "getMe" | "clearToken">): Promise<SignInCheck> {
   if (!client.getToken()) return "signed-out";
   try {
-    await client.getMe();
+    const account = await client.getMe();
+    await invokeCommand("set_audit_actor", { email: account.email }).catch(() => {});
     return "signed-in";
   } catch (error) {
     if (error instanceof NoAnswerError) return "offline";

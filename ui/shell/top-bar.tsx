@@ -6,6 +6,7 @@ import practitionerUrl from "../assets/avatar-practitioner.svg";
 import taijiUrl from "../assets/logo-taiji.svg";
 import { apiClient } from "../cloud/client";
 import type { Account } from "../cloud/types";
+import { invokeCommand } from "../host/bridge";
 import type { DictionaryKey } from "../i18n/keys";
 import { useI18n } from "../i18n/use-i18n";
 import { LanguageSwitch } from "./language-switch";
@@ -40,6 +41,7 @@ export function TopBar({ user }: { user: Account | null }) {
 
   const signOut = async () => {
     await apiClient.clearToken().catch(() => {});
+    await invokeCommand("set_audit_actor", { email: null }).catch(() => {});
     navigate("/login", { replace: true });
   };
 
