@@ -1,7 +1,6 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { mkdir, readFile, readdir, rm } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
 import { promisify } from "node:util";
@@ -9,6 +8,8 @@ import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
 import { assertAccessible } from "../support/axe.mjs";
+import { makeDownloadHome } from "../support/download-home.mjs";
+import * as page from "../support/page.mjs";
 import { cloudRequest, freshAccount, signIn } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
@@ -35,15 +36,7 @@ async function waitForText(css, pattern, timeout = 15000) {
   await app.driver.wait(async () => (await textsOf(css)).some((text) => pattern.test(text)), timeout, `${css} matching ${pattern}`);
 }
 
-async function navigateInPage(path) {
-  await app.driver.executeScript(
-    `for (const to of ["/patients", arguments[0]]) {
-       history.pushState(null, "", to);
-       dispatchEvent(new PopStateEvent("popstate"));
-     }`,
-    path,
-  );
-}
+const navigateInPage = (path) => page.navigateInPage(app.driver, path);
 
 const scrollTo = (css) => app.driver.executeScript("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })", css);
 
@@ -74,13 +67,7 @@ async function chargeTheAccount() {
 
 describe("practice administration", { skip: !cloudBuilt && "the stand-in cloud is not built" }, () => {
   before(async () => {
-    // A home of its own whose desktop settings name the download folder.
-    home = await mkdtemp(join(tmpdir(), "velmora-e2e-home-"));
-    downloads = join(home, "Saved files");
-    await mkdir(downloads);
-    await mkdir(join(home, ".config"));
-    await writeFile(join(home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Saved files"\n');
-    Object.assign(process.env, { HOME: home, XDG_CONFIG_HOME: join(home, ".config") });
+    ({ home, downloads } = await makeDownloadHome());
 
     app = await startApp();
     const account = await signIn(app, freshAccount("Lan Wei"));

@@ -3,13 +3,13 @@
 // Settings' Activity screen lists them under the chain check's result, and its CSV holds them.
 
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { readFile, readdir, rm } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { makeDownloadHome } from "../support/download-home.mjs";
 import * as page from "../support/page.mjs";
 import { localDate } from "../support/page.mjs";
 import { screenshotAfterFrame } from "../support/screenshot.mjs";
@@ -42,25 +42,11 @@ async function waitForAll(css, expected) {
     .catch(() => assert.fail(`${css}: expected ${JSON.stringify(expected)} among ${JSON.stringify(seen)}`));
 }
 
-async function navigateInPage(path) {
-  await app.driver.executeScript(
-    `for (const to of ["/patients", arguments[0]]) {
-       history.pushState(null, "", to);
-       dispatchEvent(new PopStateEvent("popstate"));
-     }`,
-    path,
-  );
-}
+const navigateInPage = (path) => page.navigateInPage(app.driver, path);
 
 describe("activity log", { skip: !cloudBuilt && "the stand-in cloud is not built" }, () => {
   before(async () => {
-    // A home of its own whose desktop settings name the download folder.
-    home = await mkdtemp(join(tmpdir(), "velmora-e2e-home-"));
-    downloads = join(home, "Saved files");
-    await mkdir(downloads);
-    await mkdir(join(home, ".config"));
-    await writeFile(join(home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Saved files"\n');
-    Object.assign(process.env, { HOME: home, XDG_CONFIG_HOME: join(home, ".config") });
+    ({ home, downloads } = await makeDownloadHome());
 
     app = await startApp();
     account = freshAccount("Lan Wei");

@@ -48,3 +48,14 @@ export function lookups(current) {
       driver().wait(async () => (await pageText(css).catch(() => "")).includes(text), 15000, `"${text}" shown in ${css}`),
   };
 }
+
+/** Moves the page to `path` through the router (by way of /patients), without loading it again. */
+export async function navigateInPage(driver, path) {
+  await driver.executeScript(
+    `for (const to of ["/patients", arguments[0]]) {
+       history.pushState(null, "", to);
+       dispatchEvent(new PopStateEvent("popstate"));
+     }`,
+    path,
+  );
+}

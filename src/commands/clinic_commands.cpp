@@ -187,9 +187,9 @@ void add_clinic_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSes
     t.add("delete_claim_file", [&, logged](const Args& a) {
         const auto patient = a.text("patientId");
         const auto filename = a.text("filename");
-        const auto content = read_claim_file(db.data_dir(), patient, filename);
+        const auto content = claim_file_bytes(db.data_dir(), patient, filename);
         delete_claim_file(db.data_dir(), patient, filename);
-        logged(file_record("deleted", "file", patient, filename, content));
+        if (content) logged(file_record("deleted", "file", patient, filename, *content));
         return std::string("null");
     });
     t.add("read_claim_file", [&, viewed](const Args& a) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "db/database.h"
 #include "models/audit_entry.h"
 
 namespace velmora {
@@ -18,6 +19,28 @@ class Database;
 // are kept or lost together and no other writer comes between reading the last link and
 // writing the next.
 void append_audit_entry(Database& db, const Seat& seat, const AuditRecord& record);
+
+// Changes one existing record and logs what changed, both in one transaction: `read(db, id)`
+// gives the record (nothing when absent), `write()` changes it, `diff(before, after)` lists the
+// changed fields. The entry says "updated", or "deleted" when the record is gone afterwards; a
+// write that changes no field logs nothing. False, with nothing written, when there is no such
+// record. Takes the lock.
+template <typename Record, typename Read, typename Write, typename Diff>
+bool change_with_entry(Database& db, const Seat& by, const char* kind, const std::string& id,
+                       std::string Record::*patient_id, Read read, Write write, Diff diff) {
+    auto lock = db.lock();
+    Transaction transaction(db, Begin::immediate);
+    const std::optional<Record> before = read(db, id);
+    if (!before) return false;
+    write();
+    const std::optional<Record> after = read(db, id);
+    const std::vector<AuditChange> changes = diff(before, after);
+    if (!changes.empty())
+        append_audit_entry(
+            db, by, {after ? "updated" : "deleted", kind, id, (*before).*patient_id, changes});
+    transaction.commit();
+    return true;
+}
 
 // The same in a transaction of its own, for what happens outside the tables (files, a restored
 // copy) and for views. Takes the lock.

@@ -120,11 +120,14 @@ void delete_claim_file(const fs::path& data_dir, const std::string& patient_id,
     if (::unlink(path.c_str()) != 0) os_error("cannot delete", path);
 }
 
-std::string read_claim_file(const fs::path& data_dir, const std::string& patient_id,
-                            const std::string& filename) {
+std::optional<std::string> claim_file_bytes(const fs::path& data_dir, const std::string& patient_id,
+                                            const std::string& filename) {
     const fs::path path = claim_file(data_dir, patient_id, filename);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) os_error("cannot read", path);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        os_error("cannot read", path);
+    }
     std::string content;
     char buffer[65536];
     for (;;) {
@@ -140,10 +143,21 @@ std::string read_claim_file(const fs::path& data_dir, const std::string& patient
         content.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (!is_valid_utf8(content))
+    return content;
+}
+
+std::string read_claim_file(const fs::path& data_dir, const std::string& patient_id,
+                            const std::string& filename) {
+    auto content = claim_file_bytes(data_dir, patient_id, filename);
+    const fs::path path = claim_file(data_dir, patient_id, filename);
+    if (!content) {
+        errno = ENOENT;
+        os_error("cannot read", path);
+    }
+    if (!is_valid_utf8(*content))
         throw std::runtime_error("cannot read " + path.string() +
                                  ": stream did not contain valid UTF-8");
-    return content;
+    return std::move(*content);
 }
 
 fs::path make_claim_folder(const fs::path& data_dir, const std::string& patient_id) {

@@ -34,6 +34,10 @@ std::vector<ClaimFileInfo> list_claim_files(const std::filesystem::path& data_di
                                             const std::string& patient_id);  // newest first
 void delete_claim_file(const std::filesystem::path& data_dir, const std::string& patient_id,
                        const std::string& filename);
+// The file's bytes, whatever they hold; nothing when there is no such file.
+std::optional<std::string> claim_file_bytes(const std::filesystem::path& data_dir,
+                                            const std::string& patient_id,
+                                            const std::string& filename);
 std::string read_claim_file(const std::filesystem::path& data_dir, const std::string& patient_id,
                             const std::string& filename);
 // Creates the patient's claim folder when missing and returns its path.

@@ -26,12 +26,13 @@ Patient read_patient(const Statement& row) {
 }
 
 // The particulars as the log shows them, name first.
-std::vector<AuditChange> patient_changes(const Patient& before, const Patient& after) {
+std::vector<AuditChange> patient_changes(const std::optional<Patient>& before,
+                                         const std::optional<Patient>& after) {
     std::vector<AuditChange> changes;
-    add_change(changes, "name", before.id.empty() ? OptText() : before.name,
-               after.id.empty() ? OptText() : after.name);
+    add_change(changes, "name", before, after, &Patient::name);
     for (const auto& field : kPatientDetailFields)
-        add_change(changes, field.name, before.details.*field.member, after.details.*field.member);
+        add_change(changes, field.name, before ? before->details.*field.member : std::nullopt,
+                   after ? after->details.*field.member : std::nullopt);
     return changes;
 }
 
@@ -61,7 +62,7 @@ Patient create_patient(Database& db, const PatientCreate& input, const Seat& by)
     insert.bind(21, patient.created_at).run();
     append_audit_entry(
         db, by,
-        {"created", "patient", patient.id, patient.id, patient_changes(Patient{}, patient)});
+        {"created", "patient", patient.id, patient.id, patient_changes(std::nullopt, patient)});
     transaction.commit();
     return patient;
 }
@@ -103,36 +104,30 @@ bool update_patient(Database& db, const std::string& id, const PatientUpdate& in
     for (const auto& field : kPatientDetailFields) add(field.name, input.details.*field.member);
     if (values.empty()) return false;
 
-    auto lock = db.lock();
-    Transaction transaction(db, Begin::immediate);
-    const auto before = select_patient(db, id);
-    if (!before) return false;
-    auto update = db.prepare("UPDATE patients SET " + assignments + " WHERE id = ?");
-    int index = 1;
-    for (const auto* value : values) update.bind(index++, std::string_view(*value));
-    update.bind(index, std::string_view(id)).run();
-    const auto changes = patient_changes(*before, *select_patient(db, id));
-    // Saving a form unchanged changes nothing, and so leaves nothing to record.
-    if (!changes.empty()) append_audit_entry(db, by, {"updated", "patient", id, id, changes});
-    transaction.commit();
-    return true;
+    return change_with_entry(
+        db, by, "patient", id, &Patient::id, select_patient,
+        [&] {
+            auto update = db.prepare("UPDATE patients SET " + assignments + " WHERE id = ?");
+            int index = 1;
+            for (const auto* value : values) update.bind(index++, std::string_view(*value));
+            update.bind(index, std::string_view(id)).run();
+        },
+        patient_changes);
 }
 
 bool delete_patient(Database& db, const std::string& id, const Seat& by) {
-    auto lock = db.lock();
     // Dependants first, so every foreign key is satisfied at each step; one transaction, so a
     // patient is deleted whole or not at all.
-    Transaction transaction(db, Begin::immediate);
-    const auto before = select_patient(db, id);
-    if (!before) return false;
-    for (const char* sql :
-         {"DELETE FROM plan_sessions WHERE patient_id = ?1",
-          "DELETE FROM treatment_plans WHERE patient_id = ?1",
-          "DELETE FROM visits WHERE patient_id = ?1", "DELETE FROM patients WHERE id = ?1"})
-        db.prepare(sql).bind(1, std::string_view(id)).run();
-    append_audit_entry(db, by, {"deleted", "patient", id, id, patient_changes(*before, Patient{})});
-    transaction.commit();
-    return true;
+    return change_with_entry(
+        db, by, "patient", id, &Patient::id, select_patient,
+        [&] {
+            for (const char* sql :
+                 {"DELETE FROM plan_sessions WHERE patient_id = ?1",
+                  "DELETE FROM treatment_plans WHERE patient_id = ?1",
+                  "DELETE FROM visits WHERE patient_id = ?1", "DELETE FROM patients WHERE id = ?1"})
+                db.prepare(sql).bind(1, std::string_view(id)).run();
+        },
+        patient_changes);
 }
 
 std::int64_t count_patients(Database& db) {

@@ -111,27 +111,19 @@ std::vector<AuditChange> session_changes(const std::optional<PlanSession>& befor
     return c;
 }
 
-// Runs `sql` (the session's id bound as ?1, its own values by `bind`) on an existing session and
-// logs what it changed (a deletion when the row is gone after it); false when there is no such
-// session.
+// Runs `sql` on an existing session, its id bound as ?1 and its own values by `bind`.
 template <typename Bind>
 bool change_session(Database& db, const std::string& id, const char* sql, const Seat& by,
                     Bind bind) {
-    auto lock = db.lock();
-    Transaction transaction(db, Begin::immediate);
-    const auto before = select_session(db, id);
-    if (!before) return false;
-    auto statement = db.prepare(sql);
-    statement.bind(1, id);
-    bind(statement);
-    statement.run();
-    const auto after = select_session(db, id);
-    const auto changes = session_changes(before, after);
-    if (!changes.empty())
-        append_audit_entry(
-            db, by, {after ? "updated" : "deleted", "session", id, before->patient_id, changes});
-    transaction.commit();
-    return true;
+    return change_with_entry(
+        db, by, "session", id, &PlanSession::patient_id, select_session,
+        [&] {
+            auto statement = db.prepare(sql);
+            statement.bind(1, id);
+            bind(statement);
+            statement.run();
+        },
+        session_changes);
 }
 
 }  // namespace
@@ -273,18 +265,14 @@ std::vector<TreatmentPlan> list_patient_plans(Database& db, const std::string& p
 }
 
 bool supersede_plan(Database& db, const std::string& plan_id, const Seat& by) {
-    auto lock = db.lock();
-    Transaction transaction(db, Begin::immediate);
-    const auto before = select_plan(db, plan_id);
-    if (!before) return false;
-    db.prepare("UPDATE treatment_plans SET status = 'superseded' WHERE id = ?1")
-        .bind(1, plan_id)
-        .run();
-    const auto changes = plan_changes(before, select_plan(db, plan_id));
-    if (!changes.empty())
-        append_audit_entry(db, by, {"updated", "plan", plan_id, before->patient_id, changes});
-    transaction.commit();
-    return true;
+    return change_with_entry(
+        db, by, "plan", plan_id, &TreatmentPlan::patient_id, select_plan,
+        [&] {
+            db.prepare("UPDATE treatment_plans SET status = 'superseded' WHERE id = ?1")
+                .bind(1, plan_id)
+                .run();
+        },
+        plan_changes);
 }
 
 std::vector<PlanSession> list_plan_sessions(Database& db, const std::string& plan_id) {

@@ -76,23 +76,18 @@ std::vector<AuditChange> visit_changes(const std::optional<Visit>& before,
     return c;
 }
 
-// Runs `update` (bound to the visit's id as ?1 and its own values) on an existing visit and logs
-// the fields it changed; nothing when the visit does not exist.
+// Runs `sql` on an existing visit, its id bound as ?1 and its own values by `bind`.
 template <typename Bind>
 bool update_visit(Database& db, const std::string& id, const char* sql, const Seat& by, Bind bind) {
-    auto lock = db.lock();
-    Transaction transaction(db, Begin::immediate);
-    const auto before = select_visit(db, id);
-    if (!before) return false;
-    auto update = db.prepare(sql);
-    update.bind(1, id);
-    bind(update);
-    update.run();
-    const auto changes = visit_changes(before, select_visit(db, id));
-    if (!changes.empty())
-        append_audit_entry(db, by, {"updated", "visit", id, before->patient_id, changes});
-    transaction.commit();
-    return true;
+    return change_with_entry(
+        db, by, "visit", id, &Visit::patient_id, select_visit,
+        [&] {
+            auto update = db.prepare(sql);
+            update.bind(1, id);
+            bind(update);
+            update.run();
+        },
+        visit_changes);
 }
 
 }  // namespace
@@ -193,15 +188,7 @@ std::string list_visit_summaries_json(Database& db, const std::string& patient_i
 }
 
 bool delete_visit(Database& db, const std::string& id, const Seat& by) {
-    auto lock = db.lock();
-    Transaction transaction(db, Begin::immediate);
-    const auto before = select_visit(db, id);
-    if (!before) return false;
-    db.prepare("DELETE FROM visits WHERE id = ?1").bind(1, id).run();
-    append_audit_entry(
-        db, by, {"deleted", "visit", id, before->patient_id, visit_changes(before, std::nullopt)});
-    transaction.commit();
-    return true;
+    return update_visit(db, id, "DELETE FROM visits WHERE id = ?1", by, [](Statement&) {});
 }
 
 bool save_diagnosis_to_visit(Database& db, const std::string& visit_id, const std::string& text,

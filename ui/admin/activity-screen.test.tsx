@@ -4,21 +4,12 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { AuditEntry, AuditVerdict } from "../host/records";
 import { installFakeBridge } from "../testing/fake-bridge";
+import { testAuditEntry } from "../testing/records";
 import { ACTIVITY_PAGE } from "./activity";
 import { ActivityScreen } from "./activity-screen";
 
-const entry = (seq: number, fields: Partial<AuditEntry> = {}): AuditEntry => ({
-  seq,
-  at: "2025-03-04T15:26:07.123Z",
-  actor: "doctor@example.com",
-  host: "clinic-pc",
-  action: "updated",
-  record_kind: "patient",
-  record_id: "p1",
-  patient_id: "p1",
-  changes: [{ field: "allergies", old: null, new: "penicillin" }],
-  ...fields,
-});
+const entry = (seq: number, fields: Partial<AuditEntry> = {}) =>
+  testAuditEntry({ seq, changes: [{ field: "allergies", old: null, new: "penicillin" }], ...fields });
 
 function host(verdict: AuditVerdict, entries: (args: Record<string, unknown>) => AuditEntry[]) {
   return installFakeBridge({ verify_audit_log: () => verdict, list_audit_entries: entries });

@@ -1,20 +1,9 @@
 import { describe, expect, it } from "vitest";
 
-import type { AuditEntry } from "../host/records";
+import { testAuditEntry } from "../testing/records";
 import { ACTIVITY_PAGE, activityCsv, activityCsvName, activityQuery, noFilters } from "./activity";
 
-const entry = (fields: Partial<AuditEntry>): AuditEntry => ({
-  seq: 1,
-  at: "2025-03-04T15:26:07.123Z",
-  actor: "doctor@example.com",
-  host: "clinic-pc",
-  action: "updated",
-  record_kind: "patient",
-  record_id: "p1",
-  patient_id: "p1",
-  changes: [],
-  ...fields,
-});
+const entry = testAuditEntry;
 
 describe("activityQuery", () => {
   it("asks for one page and leaves out the filters left empty", () => {

@@ -4,21 +4,12 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { AuditEntry, Patient } from "../host/records";
 import { localisation } from "../i18n/i18n";
 import { installFakeBridge } from "../testing/fake-bridge";
+import { testAuditEntry } from "../testing/records";
 import { HISTORY_PAGE, PatientHistoryDialog } from "./patient-history-dialog";
 
 const patient = { id: "p1", name: "Li Wei" } as Patient;
 
-const entry = (seq: number, changes: AuditEntry["changes"]): AuditEntry => ({
-  seq,
-  at: "2025-03-04T15:26:07.123Z",
-  actor: "doctor@example.com",
-  host: "clinic-pc",
-  action: "updated",
-  record_kind: "patient",
-  record_id: "p1",
-  patient_id: "p1",
-  changes,
-});
+const entry = (seq: number, changes: AuditEntry["changes"]) => testAuditEntry({ seq, changes });
 
 describe("patient history", () => {
   afterEach(() => {

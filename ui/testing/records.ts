@@ -1,6 +1,6 @@
 // Host records for component and module tests: every column present, as the host answers them.
 
-import type { Visit } from "../host/records";
+import type { AuditEntry, Visit } from "../host/records";
 
 /** A visit with nothing recorded but its date and time; `fields` fills in the rest. */
 export function testVisit(fields: Partial<Visit> = {}): Visit {
@@ -28,6 +28,22 @@ export function testVisit(fields: Partial<Visit> = {}): Visit {
     report_draft: null,
     report_draft_en: null,
     created_at: "2025-03-03T09:00:00+00:00",
+    ...fields,
+  };
+}
+
+/** A change of a patient by "doctor@example.com" with no field listed; `fields` fills in the rest. */
+export function testAuditEntry(fields: Partial<AuditEntry> = {}): AuditEntry {
+  return {
+    seq: 1,
+    at: "2025-03-04T15:26:07.123Z",
+    actor: "doctor@example.com",
+    host: "clinic-pc",
+    action: "updated",
+    record_kind: "patient",
+    record_id: "p1",
+    patient_id: "p1",
+    changes: [],
     ...fields,
   };
 }
