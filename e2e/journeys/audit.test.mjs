@@ -92,11 +92,11 @@ describe("activity log", { skip: !cloudBuilt && "the stand-in cloud is not built
     await app.driver.executeScript("document.querySelector('.settings__activity-hint').scrollIntoView({ block: 'center' })");
     await screenshot("audit-settings-en");
     await setLanguage("简体中文");
-    await waitForAll(".settings__activity-hint + a", ["打开操作日志"]);
+    await waitForAll(".settings__activity-link", ["打开操作日志"]);
     await screenshot("audit-settings-zh");
     await setLanguage("English");
 
-    await press(await find(".settings__activity-hint + a"));
+    await press(await find(".settings__activity-link"));
     await waitForAll("[data-testid=chain-verdict]", [
       `Chain check passed: all ${(await app.invoke("verify_audit_log")).entries} entries are intact.`,
     ]);
@@ -122,7 +122,7 @@ describe("activity log", { skip: !cloudBuilt && "the stand-in cloud is not built
     const saved = lines.find((line) => line.includes('"updated","patient"'));
     assert.ok(saved, lines.join("\n"));
     assert.ok(saved.includes(`"${account.email}"`), saved);
-    assert.ok(saved.endsWith('"phone: 555-0100 → 555-0199; allergies: (none) → penicillin"'), saved);
+    assert.ok(saved.endsWith('"allergies: (none) → penicillin; phone: 555-0100 → 555-0199"'), saved);
 
     await setLanguage("简体中文");
     await waitForAll("[data-testid=chain-verdict]", [

@@ -189,7 +189,7 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
       <CalendarFileCard />
       <Card accent="ink" title={t("audit.activity")}>
         <p className="muted settings__activity-hint">{t("audit.activityHint")}</p>
-        <Link className="btn" to="/settings/activity">
+        <Link className="btn settings__activity-link" to="/settings/activity">
           {t("audit.openActivity")}
         </Link>
       </Card>
