@@ -4,11 +4,11 @@ import { invokeCommand } from "../host/bridge";
 import type { AuditEntry, AuditVerdict } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { actionLabel, auditActions, auditRecordKinds, changeLines, entryTime, recordKindLabel } from "../lib/audit-text";
+import { errorText } from "../lib/error-text";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
 import { localDateText } from "../shell/dates";
 import { type DownloadReport, listenToDownloads, saveGeneratedFile } from "../shell/download";
-import { errorText } from "../shell/error-text";
 import { useLoad } from "../shell/use-load";
 import {
   ACTIVITY_PAGE,

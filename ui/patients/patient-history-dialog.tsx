@@ -4,8 +4,8 @@ import { invokeCommand } from "../host/bridge";
 import type { AuditEntry, Patient } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { actionLabel, changeLines, entryTime, recordKindLabel } from "../lib/audit-text";
+import { errorText } from "../lib/error-text";
 import { Dialog } from "../shell/dialog";
-import { errorText } from "../shell/error-text";
 import { useLoad } from "../shell/use-load";
 
 import "./patient-history.css";
