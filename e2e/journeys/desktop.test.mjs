@@ -133,6 +133,13 @@ describe("desktop start", () => {
       return stack.findIndex(isCover) >= 0 && stack.findIndex(isCover) < stack.findIndex(isMain);
     });
 
+    // The first window's own copy of the day, taken behind it once it has drawn.
+    const backups = join(dir, "data", "com.velmora.desktop", "backups");
+    const copies = async () => (await readdir(backups, { recursive: true })).sort().join(" ");
+    const before = await until("the first window's copy of the day", async () =>
+      existsSync(backups) && (await copies()).includes(".db.zst") && (await copies()),
+    );
+
     const [program, args] = velmora();
     await run(program, args, { env, timeout: 45000 });
 
@@ -143,8 +150,8 @@ describe("desktop start", () => {
     assert.equal(stack.filter(isMain).length, 1);
     assert.equal(first.exitCode, null, "the first process still runs");
     assert.deepEqual(await databaseHolders(), [first.pid]);
-    // Only the first process ran the start-up: the second took no backup of the open database.
-    assert.equal(existsSync(join(dir, "data", "com.velmora.desktop", "backups")), false);
+    // Only the first process ran the start-up: the second took no copy of the open database.
+    assert.equal(await copies(), before);
   }, slow);
 
   journey("after the window closes the next start opens one of its own", () => null, async () => {
