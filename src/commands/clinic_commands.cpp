@@ -6,6 +6,7 @@
 #include "db/audit_log.h"
 #include "db/backup.h"
 #include "db/clinic_profile_store.h"
+#include "db/coverage_records.h"
 #include "db/database.h"
 #include "db/file_storage.h"
 #include "db/patient_store.h"
@@ -63,6 +64,7 @@ void add_clinic_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSes
     };
 
     t.add("list_patients", [&](const Args&) { return list_patients_json(db); });
+    t.add("list_patient_summaries", [&](const Args&) { return list_patient_summaries_json(db); });
     t.add("create_patient", [&, by](const Args& a) {
         return json_of(create_patient(db, read_patient_create(a.record("data")), by()));
     });
@@ -119,6 +121,17 @@ void add_clinic_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSes
     t.add("list_sessions_in_range", [&](const Args& a) {
         const auto start = a.text("start");
         return list_sessions_in_range_json(db, start, a.text("end"));
+    });
+    t.add("list_next_sessions", [&](const Args& a) {
+        const auto start = a.text("start");
+        return list_next_sessions_json(db, start, a.text("end"));
+    });
+    t.add("list_coverage_records", [&](const Args& a) {
+        const auto start = a.text("start");
+        return list_coverage_records_json(db, start, a.text("end"));
+    });
+    t.add("get_patient_coverage_records", [&](const Args& a) {
+        return get_patient_coverage_records_json(db, a.text("patientId"));
     });
     t.add("complete_session", [&, by](const Args& a) {
         return json_of(complete_session(db, a.text("sessionId"), by()));

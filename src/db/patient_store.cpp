@@ -89,6 +89,24 @@ std::string list_patients_json(Database& db) {
     return rows_to_json(select, columns, rows);
 }
 
+std::string list_patient_summaries_json(Database& db) {
+    using Kind = JsonColumn::Kind;
+    static constexpr JsonColumn columns[] = {
+        {"id", Kind::text},
+        {"name", Kind::text},
+        {"gender", Kind::optional_text},
+        {"dob", Kind::optional_text},
+        {"constitution", Kind::optional_text},
+        {"allergies", Kind::optional_text},
+        {"created_at", Kind::text},
+    };
+    auto lock = db.lock();
+    auto select = db.prepare(
+        "SELECT id, name, gender, dob, constitution, allergies, created_at FROM patients ORDER BY "
+        "created_at DESC");
+    return rows_to_json(select, columns, 256);
+}
+
 bool update_patient(Database& db, const std::string& id, const PatientUpdate& input,
                     const Seat& by) {
     std::string assignments;

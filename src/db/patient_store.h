@@ -17,6 +17,9 @@ std::optional<Patient> get_patient(Database& db, const std::string& id);
 // All patients, newest first, as a JSON array. Rows go straight from the statement into the
 // text: the list is the largest answer the interface asks for.
 std::string list_patients_json(Database& db);
+// The same patients with only what the lists show of them (id, name, gender, dob, constitution,
+// allergies, created_at): a tenth of the whole records' size at a clinic's decade of patients.
+std::string list_patient_summaries_json(Database& db);
 bool update_patient(Database& db, const std::string& id, const PatientUpdate& input,
                     const Seat& by);
 // With visits, plans and sessions; the patient's log entries stay.

@@ -284,29 +284,51 @@ std::vector<PlanSession> list_plan_sessions(Database& db, const std::string& pla
     return sessions;
 }
 
+namespace {
+
+// The columns of a `PlanSessionWithPatient`, in the order of kSessionWithPatient's select.
+constexpr JsonColumn kSessionWithPatientColumns[] = {
+    {"id", JsonColumn::Kind::text},
+    {"plan_id", JsonColumn::Kind::text},
+    {"patient_id", JsonColumn::Kind::text},
+    {"patient_name", JsonColumn::Kind::text},
+    {"kind", JsonColumn::Kind::text},
+    {"scheduled_date", JsonColumn::Kind::text},
+    {"scheduled_time", JsonColumn::Kind::optional_text},
+    {"duration_min", JsonColumn::Kind::optional_int32},
+    {"completed_at", JsonColumn::Kind::optional_text},
+    {"notes", JsonColumn::Kind::optional_text},
+};
+constexpr const char* kSessionWithPatient =
+    "SELECT s.id, s.plan_id, s.patient_id, p.name, s.kind, s.scheduled_date, s.scheduled_time, "
+    "s.duration_min, s.completed_at, s.notes FROM plan_sessions s JOIN patients p ON p.id = "
+    "s.patient_id WHERE s.scheduled_date >= ?1 AND s.scheduled_date <= ?2";
+
+}  // namespace
+
 std::string list_sessions_in_range_json(Database& db, const std::string& start,
                                         const std::string& end) {
-    using Kind = JsonColumn::Kind;
-    static constexpr JsonColumn columns[] = {
-        {"id", Kind::text},
-        {"plan_id", Kind::text},
-        {"patient_id", Kind::text},
-        {"patient_name", Kind::text},
-        {"kind", Kind::text},
-        {"scheduled_date", Kind::text},
-        {"scheduled_time", Kind::optional_text},
-        {"duration_min", Kind::optional_int32},
-        {"completed_at", Kind::optional_text},
-        {"notes", Kind::optional_text},
-    };
+    auto lock = db.lock();
+    auto select = db.prepare(std::string(kSessionWithPatient) +
+                             " ORDER BY s.scheduled_date, s.scheduled_time, s.kind");
+    select.bind(1, start).bind(2, end);
+    return rows_to_json(select, kSessionWithPatientColumns, 256);
+}
+
+std::string list_next_sessions_json(Database& db, const std::string& start,
+                                    const std::string& end) {
     auto lock = db.lock();
     auto select = db.prepare(
-        "SELECT s.id, s.plan_id, s.patient_id, p.name, s.kind, s.scheduled_date, "
-        "s.scheduled_time, s.duration_min, s.completed_at, s.notes FROM plan_sessions s JOIN "
-        "patients p ON p.id = s.patient_id WHERE s.scheduled_date >= ?1 AND s.scheduled_date <= "
-        "?2 ORDER BY s.scheduled_date, s.scheduled_time, s.kind");
+        "SELECT id, plan_id, patient_id, name, kind, scheduled_date, scheduled_time, "
+        "duration_min, completed_at, notes FROM (SELECT s.id, s.plan_id, s.patient_id, p.name, "
+        "s.kind, s.scheduled_date, s.scheduled_time, s.duration_min, s.completed_at, s.notes, "
+        "ROW_NUMBER() OVER (PARTITION BY s.patient_id ORDER BY s.scheduled_date, "
+        "s.scheduled_time, s.kind) AS place FROM plan_sessions s JOIN patients p ON p.id = "
+        "s.patient_id WHERE s.scheduled_date >= ?1 AND s.scheduled_date <= ?2 AND "
+        "s.completed_at IS NULL) AS upcoming WHERE place = 1 ORDER BY scheduled_date, "
+        "scheduled_time, kind");
     select.bind(1, start).bind(2, end);
-    return rows_to_json(select, columns, 256);
+    return rows_to_json(select, kSessionWithPatientColumns, 256);
 }
 
 bool complete_session(Database& db, const std::string& session_id, const Seat& by) {

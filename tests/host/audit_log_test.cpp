@@ -76,6 +76,7 @@ const std::map<std::string, Case>& command_cases() {
     using P = Practice;
     static const std::map<std::string, Case> cases{
         {"list_patients", {Effect::reads, none}},
+        {"list_patient_summaries", {Effect::reads, none}},
         {"create_patient",
          {Effect::writes,
           [](P&) -> json {
@@ -201,6 +202,21 @@ const std::map<std::string, Case>& command_cases() {
          {Effect::reads,
           [](P&) -> json {
               return {{"start", "2025-03-01"}, {"end", "2025-03-31"}};
+          }}},
+        {"list_next_sessions",
+         {Effect::reads,
+          [](P&) -> json {
+              return {{"start", "2025-03-01"}, {"end", "2025-03-31"}};
+          }}},
+        {"list_coverage_records",
+         {Effect::reads,
+          [](P&) -> json {
+              return {{"start", "2025-03-01"}, {"end", "2025-03-31"}};
+          }}},
+        {"get_patient_coverage_records",
+         {Effect::reads,
+          [](P& p) -> json {
+              return {{"patientId", p.patient}};
           }}},
         {"complete_session",
          {Effect::writes,

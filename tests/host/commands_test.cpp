@@ -19,6 +19,7 @@ TEST(Commands, the_clinic_commands_are_registered_in_order) {
     add_clinic_commands(table, clinic.db(), testing::audit_session());
     const auto names = table.names();
     const std::vector<std::string> expected{"list_patients",
+                                            "list_patient_summaries",
                                             "create_patient",
                                             "get_patient",
                                             "update_patient",
@@ -37,6 +38,9 @@ TEST(Commands, the_clinic_commands_are_registered_in_order) {
                                             "list_patient_plans",
                                             "list_plan_sessions",
                                             "list_sessions_in_range",
+                                            "list_next_sessions",
+                                            "list_coverage_records",
+                                            "get_patient_coverage_records",
                                             "complete_session",
                                             "uncomplete_session",
                                             "supersede_plan",

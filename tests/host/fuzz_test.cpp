@@ -114,6 +114,7 @@ std::map<std::string, json> seeds(const std::string& patient, const std::string&
                               {"visit_time", "10:00"}};
     return {
         {"list_patients", json::object()},
+        {"list_patient_summaries", json::object()},
         {"create_patient", {{"data", {{"name", "Fuzz"}, {"dob", "1990-01-01"}}}}},
         {"get_patient", {{"id", patient}}},
         {"update_patient", {{"id", patient}, {"data", {{"phone", "555"}}}}},
@@ -133,6 +134,9 @@ std::map<std::string, json> seeds(const std::string& patient, const std::string&
         {"list_patient_plans", {{"patientId", patient}}},
         {"list_plan_sessions", {{"planId", plan}}},
         {"list_sessions_in_range", {{"start", "2025-03-01"}, {"end", "2025-03-31"}}},
+        {"list_next_sessions", {{"start", "2025-03-01"}, {"end", "2025-03-31"}}},
+        {"list_coverage_records", {{"start", "2025-03-01"}, {"end", "2025-03-31"}}},
+        {"get_patient_coverage_records", {{"patientId", patient}}},
         {"complete_session", {{"sessionId", session}}},
         {"uncomplete_session", {{"sessionId", session}}},
         {"supersede_plan", {{"planId", plan}}},

@@ -76,10 +76,18 @@ TEST(PatientStore, list_is_newest_first_even_within_one_second) {
     Clinic clinic;
     const std::string first = clinic.new_patient("A");
     const std::string second = clinic.new_patient("B");
-    const json list = clinic.call("list_patients");
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0]["id"], second);
-    EXPECT_EQ(list[1]["id"], first);
+    for (const char* command : {"list_patients", "list_patient_summaries"}) {
+        const json list = clinic.call(command);
+        ASSERT_EQ(list.size(), 2u) << command;
+        EXPECT_EQ(list[0]["id"], second) << command;
+        EXPECT_EQ(list[1]["id"], first) << command;
+    }
+    // The summaries carry what the lists show, and nothing else.
+    std::vector<std::string> keys;
+    const json summary = clinic.call("list_patient_summaries")[0];
+    for (auto field = summary.begin(); field != summary.end(); ++field) keys.push_back(field.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "gender", "dob", "constitution",
+                                              "allergies", "created_at"}));
 }
 
 // Four acupuncture sessions, no refills.

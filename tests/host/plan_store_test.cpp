@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "models/dates.h"
 #include "test_support.h"
 
@@ -187,6 +189,80 @@ TEST_F(PlanStore, range_query_spans_patients_with_refills_before_timed_sessions)
     EXPECT_EQ(day[2]["scheduled_time"], "09:00");
     EXPECT_EQ(day[0].begin().key(), "id");
     EXPECT_EQ(std::next(day[0].begin(), 3).key(), "patient_name");
+}
+
+TEST_F(PlanStore, next_sessions_are_each_patients_first_open_one_in_the_window) {
+    const json plan = clinic_.call("create_treatment_plan", plan_input({{"formula_json", "{}"}}));
+    const auto sessions = clinic_.call("list_plan_sessions", {{"planId", plan["id"]}});
+    // Both sessions of the first day done: the patient's next open one is a later one.
+    for (const auto& s : sessions)
+        if (s["scheduled_date"] == "2025-03-03")
+            clinic_.call("complete_session", {{"sessionId", s["id"]}});
+    const std::string other = clinic_.new_patient("Zhang San");
+    clinic_.call("create_treatment_plan", {{"data",
+                                            {{"patient_id", other},
+                                             {"created_visit_id", clinic_.new_visit(other)},
+                                             {"started_on", "2025-03-04"},
+                                             {"weeks", 1},
+                                             {"acupuncture_cadence", 1},
+                                             {"herb_cadence_days", 7},
+                                             {"visit_time", "08:00"}}}});
+
+    const json next =
+        clinic_.call("list_next_sessions", {{"start", "2025-03-03"}, {"end", "2025-03-31"}});
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(next[0]["patient_name"], "Zhang San");
+    EXPECT_EQ(next[0]["scheduled_date"], "2025-03-04");
+    EXPECT_EQ(next[0]["scheduled_time"], "08:00");
+    EXPECT_EQ(next[1]["patient_id"], patient_);
+    EXPECT_TRUE(next[1]["completed_at"].is_null());
+    EXPECT_GT(next[1]["scheduled_date"].get<std::string>(), "2025-03-03");
+    // The same columns as the range's rows.
+    const json range =
+        clinic_.call("list_sessions_in_range", {{"start", "2025-03-04"}, {"end", "2025-03-04"}});
+    for (auto a = next[0].begin(), b = range[0].begin(); a != next[0].end(); ++a, ++b)
+        EXPECT_EQ(a.key(), b.key());
+    EXPECT_EQ(clinic_.call("list_next_sessions", {{"start", "2026-01-01"}, {"end", "2026-12-31"}}),
+              json::array());
+}
+
+TEST_F(PlanStore, coverage_records_hold_the_whole_years_of_the_patients_in_the_range) {
+    // Acupuncture twice a week for four weeks from 3 March; a second patient's plan lies in
+    // another month and must not be read.
+    clinic_.call("create_treatment_plan", plan_input());
+    const std::string other = clinic_.new_patient("Zhang San");
+    clinic_.call("create_treatment_plan", {{"data",
+                                            {{"patient_id", other},
+                                             {"created_visit_id", clinic_.new_visit(other)},
+                                             {"started_on", "2025-06-02"},
+                                             {"weeks", 1},
+                                             {"acupuncture_cadence", 1},
+                                             {"herb_cadence_days", 7}}}});
+    clinic_.new_visit(patient_, "2024-12-30");  // last year's: not read
+    const std::string january = clinic_.new_visit(patient_, "2025-01-15");
+    clinic_.call("update_visit_billing", {{"visitId", january},
+                                          {"data",
+                                           {{"cpt_codes", R"([{"code":"97810"}])"},
+                                            {"insurer_id", "aetna"},
+                                            {"insurance_plan_id", "plan-ppo-1"}}}});
+
+    // A range of one day late in March (the plan's last session) still reads the year from
+    // January.
+    const json records =
+        clinic_.call("list_coverage_records", {{"start", "2025-03-27"}, {"end", "2025-03-27"}});
+    ASSERT_EQ(records["patients"].size(), 1u);
+    EXPECT_EQ(records["patients"][0]["id"], patient_);
+    ASSERT_EQ(records["plan_visits"].size(), 1u);
+    EXPECT_EQ(records["plan_visits"][0]["insurance_plan_id"], "plan-ppo-1");
+    std::vector<std::string> visit_days;
+    for (const auto& v : records["visits"]) visit_days.push_back(v["date"]);
+    std::sort(visit_days.begin(), visit_days.end());
+    EXPECT_EQ(visit_days, (std::vector<std::string>{"2025-01-15", "2025-03-03"}));
+    EXPECT_EQ(records["sessions"].size(), 8u);  // acupuncture only: no refills
+    for (const auto& s : records["sessions"]) EXPECT_EQ(s["kind"], "acupuncture");
+
+    EXPECT_EQ(clinic_.error("list_coverage_records", R"({"start":"March","end":"2025-03-31"})"),
+              "not a date: March");
 }
 
 TEST_F(PlanStore, session_operations) {

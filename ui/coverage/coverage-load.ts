@@ -5,9 +5,10 @@
 import { apiClient } from "../cloud/client";
 import type { InsurancePlan } from "../cloud/types";
 import { invokeCommand } from "../host/bridge";
-import type { Patient, PlanSession, Visit } from "../host/records";
+import type { CoverageRecordSession, CoverageRecordsInRange, Patient, PlanSession, Visit } from "../host/records";
 import {
   type CoverageMark,
+  type CoverageVisit,
   type PlanCoverage,
   type Treatment,
   coverageMarks,
@@ -51,28 +52,65 @@ export async function patientSessions(patientId: string): Promise<PlanSession[]>
 export interface CoverageRecords {
   plan: InsurancePlan | null;
   limit: number | null;
-  /** Read only when there is a limit. */
-  sessions: PlanSession[];
-  visits: Visit[];
+  /** The acupuncture sessions of every plan of the patient, superseded ones included. */
+  sessions: CoverageRecordSession[];
+  visits: CoverageVisit[];
 }
 
 export const noCoverage: CoverageRecords = { plan: null, limit: null, sessions: [], visits: [] };
 
-/** One patient's records for the count; any failure counts as no limit. */
+/** One patient's records for the count, in one read; any failure counts as no limit. */
 export async function loadCoverage(patientId: string): Promise<CoverageRecords> {
   try {
-    const [patient, visits] = await Promise.all([
-      invokeCommand("get_patient", { id: patientId }),
-      invokeCommand("list_visits", { patientId }),
-    ]);
+    const records = await invokeCommand("get_patient_coverage_records", { patientId });
+    const [patient] = records.patients;
     if (!patient) return noCoverage;
-    const plan = await findPlan(planRefOf(patient, visits));
-    const limit = yearlyLimit(plan);
-    const sessions = limit === null ? [] : await patientSessions(patientId);
-    return { plan, limit, sessions, visits };
+    const plan = await findPlan(planRefOf(patient, records.plan_visits));
+    return { plan, limit: yearlyLimit(plan), sessions: records.sessions, visits: records.visits };
   } catch {
     return noCoverage;
   }
+}
+
+/** Groups rows by their patient. */
+function byPatient<R extends { patient_id: string }>(rows: readonly R[]): Map<string, R[]> {
+  const groups = new Map<string, R[]>();
+  for (const row of rows) {
+    const group = groups.get(row.patient_id);
+    if (group) group.push(row);
+    else groups.set(row.patient_id, [row]);
+  }
+  return groups;
+}
+
+/**
+ * The coverage marks of every treatment in the calendar years of a range, for the patients with a
+ * session in it: one host read for them all, and each insurance plan asked of the directory once.
+ * Any failure counts as no marks.
+ */
+export async function loadRangeCoverage(range: { start: string; end: string }, today: string): Promise<Map<string, CoverageMark>> {
+  let records: CoverageRecordsInRange;
+  try {
+    records = await invokeCommand("list_coverage_records", range);
+  } catch {
+    return new Map();
+  }
+  const planVisits = byPatient(records.plan_visits);
+  const visits = byPatient(records.visits);
+  const sessions = byPatient(records.sessions);
+  const plans = new Map<string, Promise<InsurancePlan | null>>();
+  const planOf = (ref: PlanRef) => {
+    const key = JSON.stringify([ref.insurance_plan_id, ref.insurer_id]);
+    if (!plans.has(key)) plans.set(key, findPlan(ref));
+    return plans.get(key)!;
+  };
+  const marks = await Promise.all(
+    records.patients.map(async (patient) => {
+      const limit = yearlyLimit(await planOf(planRefOf(patient, planVisits.get(patient.id) ?? [])));
+      return coverageMarks(limit, treatments(sessions.get(patient.id) ?? [], visits.get(patient.id) ?? [], today));
+    }),
+  );
+  return new Map(marks.flatMap((patientMarks) => [...patientMarks]));
 }
 
 /**

@@ -6,6 +6,7 @@ import type { CommandName } from "./commands";
 // missing here, or one the map lacks, fails the type check.
 const typedCommands = {
   list_patients: true,
+  list_patient_summaries: true,
   create_patient: true,
   get_patient: true,
   update_patient: true,
@@ -26,6 +27,9 @@ const typedCommands = {
   supersede_plan: true,
   list_plan_sessions: true,
   list_sessions_in_range: true,
+  list_next_sessions: true,
+  list_coverage_records: true,
+  get_patient_coverage_records: true,
   complete_session: true,
   uncomplete_session: true,
   reschedule_session: true,

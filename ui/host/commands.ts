@@ -11,8 +11,10 @@ import type {
   ClaimFileInfo,
   ClinicProfile,
   ClinicProfileUpdate,
+  CoverageRecordsInRange,
   Patient,
   PatientCreate,
+  PatientSummary,
   PatientUpdate,
   PlanSession,
   PlanSessionWithPatient,
@@ -36,6 +38,7 @@ export type ByteArray = readonly number[];
 
 export interface HostCommands {
   list_patients: Command<NoArgs, Patient[]>;
+  list_patient_summaries: Command<NoArgs, PatientSummary[]>;
   create_patient: Command<{ data: PatientCreate }, Patient>;
   get_patient: Command<{ id: string }, Patient | null>;
   /** False when no patient has the id, or `data` holds nothing to change. */
@@ -65,6 +68,9 @@ export interface HostCommands {
   list_plan_sessions: Command<{ planId: string }, PlanSession[]>;
   /** Both dates (`YYYY-MM-DD`) included; in date, time and kind order. */
   list_sessions_in_range: Command<{ start: string; end: string }, PlanSessionWithPatient[]>;
+  list_next_sessions: Command<{ start: string; end: string }, PlanSessionWithPatient[]>;
+  list_coverage_records: Command<{ start: string; end: string }, CoverageRecordsInRange>;
+  get_patient_coverage_records: Command<{ patientId: string }, CoverageRecordsInRange>;
   complete_session: Command<{ sessionId: string }, boolean>;
   uncomplete_session: Command<{ sessionId: string }, boolean>;
   /** An absent or null time or length is stored as NULL, not kept. */

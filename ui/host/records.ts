@@ -39,6 +39,9 @@ export type CardSide = "front" | "back";
  * A visit as the patient's page lists it: its diagnosis holds only the pattern and formula names
  * (`patterns[].pattern_name_cn/_en`, `herbal_treatment[].formula_name_cn/_en`).
  */
+/** What the patient lists show of a patient. */
+export type PatientSummary = Pick<Patient, "id" | "name" | "gender" | "dob" | "constitution" | "allergies" | "created_at">;
+
 export type VisitSummary = Pick<Visit, "id" | "date" | "time" | "chief_complaint" | "diagnosis" | "created_at">;
 
 export interface Visit {
@@ -153,6 +156,23 @@ export interface PlanSession {
 
 export interface PlanSessionWithPatient extends PlanSession {
   patient_name: string;
+}
+
+/**
+ * What counting covered treatments needs of some patients (those with a session in a range, or
+ * one patient): their insurance, each one's newest visit naming a plan, and their visits and
+ * acupuncture sessions (for a range, those in its calendar years).
+ */
+export type CoverageRecordSession = Pick<
+  PlanSession,
+  "id" | "plan_id" | "patient_id" | "kind" | "scheduled_date" | "scheduled_time" | "completed_at"
+>;
+
+export interface CoverageRecordsInRange {
+  patients: Pick<Patient, "id" | "insurance_id" | "insurance_plan_id">[];
+  plan_visits: (Pick<Visit, "patient_id" | "insurance_plan_id" | "insurer_id">)[];
+  visits: Pick<Visit, "id" | "patient_id" | "date" | "cpt_codes">[];
+  sessions: CoverageRecordSession[];
 }
 
 export interface ClinicProfileFields {

@@ -110,8 +110,12 @@ beforeEach(() => {
     uncomplete_session: refusable("uncomplete_session", () => true),
     delete_session: refusable("delete_session", () => true),
     update_treatment_plan: refusable("update_treatment_plan", () => plan),
-    list_visits: () => [],
-    list_patient_plans: () => [plan],
+    get_patient_coverage_records: ({ patientId }) => ({
+      patients: [stored[patientId as string]],
+      plan_visits: [],
+      visits: [],
+      sessions: sessions.filter((s) => s.kind === "acupuncture"),
+    }),
   });
   cloud = installFakeCloud({
     "GET /insurers/": () => [{ id: "ins-1", name: "Aetna", region: "US" }],
@@ -176,14 +180,13 @@ describe("PatientDetailScreen", () => {
     // The first drawing already holds the dots and the adherence: nothing is read after it.
     expect(within(day("2025-03-10")).getAllByRole("img")).toHaveLength(2);
     expect(screen.getByTestId("adherence").textContent).toBe("80%");
-    // Beside the page's four reads, the coverage count reads the patient and the billed visits.
+    // Beside the page's four reads, the coverage count's one.
     expect(bridge.calls.map((c) => c.cmd).sort()).toEqual([
       "get_active_plan",
       "get_patient",
-      "get_patient",
+      "get_patient_coverage_records",
       "list_plan_sessions",
       "list_visit_summaries",
-      "list_visits",
     ]);
   });
 
@@ -478,8 +481,7 @@ describe("coverage", () => {
     insurancePlan = { id: "plan-b", name: "Open Access", insurer_id: "ins-1", insurer_name: "Aetna" };
     open();
     await screen.findByTestId("patient-name");
-    await waitFor(() => expect(calls("list_visits")).toHaveLength(1));
+    await waitFor(() => expect(calls("get_patient_coverage_records")).toHaveLength(1));
     expect(document.querySelector(".plan-dot--past, [data-testid=legend-past], [data-testid=referral-required]")).toBeNull();
-    expect(calls("list_patient_plans")).toEqual([]);
   });
 });

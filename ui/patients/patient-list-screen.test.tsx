@@ -68,11 +68,11 @@ beforeEach(() => {
   ];
   sessions = () => [session("p1", 0, { completed_at: "2025-01-01T09:00:00+00:00" }), session("p1", 3), session("p2", 1, { kind: "herb_refill" })];
   bridge = installFakeBridge({
-    list_patients: () => {
+    list_patient_summaries: () => {
       if (listFailure) throw listFailure;
       return patients;
     },
-    list_sessions_in_range: () => sessions(),
+    list_next_sessions: () => sessions(),
     create_patient: ({ data }) => {
       const created = patient("new-1", (data as { name: string }).name);
       patients = [created, ...patients];
@@ -112,7 +112,7 @@ describe("PatientListScreen", () => {
     renderList();
     expect(screen.getByText("Loading...")).toBeTruthy();
     await waitFor(() => expect(names()).toEqual(["Li Wei", "Ming Zhao", "Anna Lin"]));
-    expect(bridge.calls.find((c) => c.cmd === "list_sessions_in_range")?.args).toEqual({ start: inDays(0), end: inDays(60) });
+    expect(bridge.calls.find((c) => c.cmd === "list_next_sessions")?.args).toEqual({ start: inDays(0), end: inDays(60) });
     expect(screen.getByRole("heading").textContent).toBe("3 patients");
 
     const li = within(card("Li Wei"));
@@ -131,6 +131,27 @@ describe("PatientListScreen", () => {
     expect(mingChip.className).toContain("chip--warning");
     expect(within(card("Anna Lin")).queryByTestId("next-session")).toBeNull();
     expect(within(card("Anna Lin")).queryByText("In treatment")).toBeNull();
+  });
+
+  it("opened again, draws the last lists at once and then the fresh ones", async () => {
+    renderList();
+    await waitFor(() => expect(names()).toHaveLength(3));
+    cleanup();
+
+    let answer: (value: Patient[]) => void = () => undefined;
+    bridge.uninstall();
+    bridge = installFakeBridge({
+      list_patient_summaries: () => new Promise<Patient[]>((resolve) => (answer = resolve)),
+      list_next_sessions: () => sessions(),
+    });
+    renderList();
+    // No "Loading...": the roster read before is there while the host answers.
+    expect(screen.queryByText("Loading...")).toBeNull();
+    expect(names()).toEqual(["Li Wei", "Ming Zhao", "Anna Lin"]);
+    expect(within(card("Li Wei")).getByTestId("next-session").textContent).toBe("Acu · in 3d");
+
+    answer([patient("p4", "Bo Chen"), ...patients]);
+    await waitFor(() => expect(names()).toEqual(["Bo Chen", "Li Wei", "Ming Zhao", "Anna Lin"]));
   });
 
   it("searches names case-sensitively and keeps the count of all patients", async () => {

@@ -8,9 +8,10 @@ import { Card } from "../shell/card";
 import { nextSessionMap } from "../shell/dates";
 import { useGrowingList } from "../shell/growing-list";
 import { useLoad } from "../shell/use-load";
-import type { Patient, PatientCreate, PlanSessionWithPatient } from "../host/records";
+import type { PatientCreate, PatientSummary, PlanSessionWithPatient } from "../host/records";
 import { PatientAvatar } from "../shell/patient-avatar";
 import { PatientLink, patientDetailPath } from "../shell/patient-link";
+import { nextSessions, patientRoster } from "../shell/patient-roster";
 import {
   type PatientFilter,
   factsLine,
@@ -29,7 +30,21 @@ const filterKeys = {
   archived: "patients.filterArchived",
 } as const;
 
-const noListing = { patients: [] as Patient[], next: new Map<string, PlanSessionWithPatient>(), today: "" };
+interface Listing {
+  patients: PatientSummary[];
+  next: Map<string, PlanSessionWithPatient>;
+  today: string;
+}
+
+const noListing: Listing = { patients: [], next: new Map(), today: "" };
+
+/** The last lists read, drawn while the fresh ones are on their way. */
+function lastListing(): Listing | undefined {
+  const window = sessionWindow(new Date());
+  const patients = patientRoster.last();
+  const sessions = nextSessions.last(window);
+  return patients && sessions && { patients, next: nextSessionMap(sessions), today: window.start };
+}
 
 export function PatientListScreen() {
   const { t } = useI18n();
@@ -41,15 +56,16 @@ export function PatientListScreen() {
   useSetBreadcrumb([{ label: t("nav.patients") }]);
 
   // A failed session list counts as no sessions; a failed patient list keeps the last one shown.
-  const listing = useLoad(async () => {
+  const listing = useLoad(async (): Promise<Listing> => {
     const window = sessionWindow(new Date());
     const [patients, sessions] = await Promise.all([
-      invokeCommand("list_patients"),
-      invokeCommand("list_sessions_in_range", window).catch(() => []),
+      patientRoster.read(),
+      nextSessions.read(window).catch(() => []),
     ]);
     return { patients, next: nextSessionMap(sessions), today: window.start };
   }, []);
-  const { patients, next, today } = listing.latest ?? noListing;
+  const [held] = useState(lastListing);
+  const { patients, next, today } = listing.latest ?? held ?? noListing;
 
   const shown = useMemo(() => filterPatientsCaseSensitive(patients, search, filter, next), [patients, search, filter, next]);
   const { shown: drawn, endRef } = useGrowingList(shown);
@@ -111,7 +127,7 @@ export function PatientListScreen() {
         />
       )}
 
-      {listing.status === "loading" ? (
+      {listing.status === "loading" && !held ? (
         <p className="muted">{t("common.loading")}</p>
       ) : patients.length === 0 && listing.status === "ready" ? (
         // A new clinic's first step, offered where the eye lands.
@@ -138,7 +154,7 @@ export function PatientListScreen() {
 }
 
 interface PatientCardProps {
-  patient: Patient;
+  patient: PatientSummary;
   next: PlanSessionWithPatient | undefined;
   today: string;
   now: Date;

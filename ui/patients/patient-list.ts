@@ -1,6 +1,6 @@
 import type { Translate } from "../i18n/i18n";
 import type { DictionaryKey } from "../i18n/keys";
-import type { Patient, PlanSessionWithPatient } from "../host/records";
+import type { PatientSummary, PlanSessionWithPatient } from "../host/records";
 import { type DayLabel, dateWindow, dayCount, dayLabel, dayTone } from "../shell/dates";
 
 /** The dates, both included, in which the list looks for each patient's next session. */
@@ -15,12 +15,12 @@ export const patientFilters: readonly PatientFilter[] = ["all", "upcoming", "arc
  * The patients shown for a search text (case-sensitive, as typed) and a filter. Patients carry
  * no archive state, so "archived" shows everyone, as "all" does.
  */
-export function filterPatientsCaseSensitive(
-  patients: readonly Patient[],
+export function filterPatientsCaseSensitive<P extends Pick<PatientSummary, "id" | "name">>(
+  patients: readonly P[],
   search: string,
   filter: PatientFilter,
   next: ReadonlyMap<string, unknown>,
-): Patient[] {
+): P[] {
   return patients.filter(
     (p) => (search === "" || p.name.includes(search)) && (filter !== "upcoming" || next.has(p.id)),
   );
@@ -38,7 +38,7 @@ export function ageInYears(dob: string | null, now: Date): number | null {
 const genderKeys: Record<string, DictionaryKey> = { male: "patient.genderMale", female: "patient.genderFemale" };
 
 /** The card's second line: gender, age and date of birth, those that are known, joined by " · ". */
-export function factsLine(patient: Patient, now: Date, t: Translate): string {
+export function factsLine(patient: Pick<PatientSummary, "gender" | "dob">, now: Date, t: Translate): string {
   const gender = patient.gender ? genderKeys[patient.gender] : undefined;
   const age = ageInYears(patient.dob, now);
   return [gender && t(gender), age !== null && `${age}${t("patient.age")}`, patient.dob]

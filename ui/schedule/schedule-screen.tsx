@@ -34,7 +34,7 @@ export function ScheduleScreen() {
   const days = useMemo(() => rowsByDate(rows), [rows]);
   const today = localDateText(new Date());
   const counts = useMemo(() => counters(rows, today), [rows, today]);
-  const marks = useSessionCoverage(rows);
+  const marks = useSessionCoverage(range, rows);
 
   /** Done sessions are reopened, any other completed; then the range is read again. */
   const { reload } = load;

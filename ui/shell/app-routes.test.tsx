@@ -15,8 +15,8 @@ function host(token: string | null) {
   return installFakeBridge({
     get_auth_token: () => token,
     clear_auth_token: () => null,
-    list_patients: () => [],
-    list_sessions_in_range: () => [],
+    list_patient_summaries: () => [],
+    list_next_sessions: () => [],
     get_clinic_profile: () => null,
   });
 }

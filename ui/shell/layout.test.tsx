@@ -36,8 +36,8 @@ describe("layout", () => {
     bridge = installFakeBridge({
       get_auth_token: () => "good",
       clear_auth_token: () => null,
-      list_patients: () => patients,
-      list_sessions_in_range: () => [{ patient_id: "p1", scheduled_date: "2099-01-02", completed_at: null }],
+      list_patient_summaries: () => patients,
+      list_next_sessions: () => [{ patient_id: "p1", scheduled_date: "2099-01-02", completed_at: null }],
     });
     await apiClient.loadToken();
   });
@@ -82,8 +82,8 @@ describe("layout", () => {
     let shown = [...patients];
     let next = "2099-01-02";
     bridge = installFakeBridge({
-      list_patients: () => shown,
-      list_sessions_in_range: () => [{ patient_id: "p1", scheduled_date: next, completed_at: null }],
+      list_patient_summaries: () => shown,
+      list_next_sessions: () => [{ patient_id: "p1", scheduled_date: next, completed_at: null }],
       update_patient: () => true,
       create_patient: () => ({ id: "p3" }),
       delete_patient: () => true,

@@ -4,11 +4,11 @@ import { Link, useLocation } from "react-router-dom";
 import collapseUrl from "../assets/icon-collapse.svg";
 import expandUrl from "../assets/icon-expand.svg";
 import { useI18n } from "../i18n/use-i18n";
-import { invokeCommand } from "../host/bridge";
 import { usePatientChanges } from "../host/host-changes";
 import type { PlanSessionWithPatient } from "../host/records";
 import { PatientAvatar } from "./patient-avatar";
 import { PatientLink } from "./patient-link";
+import { nextSessions, patientRoster } from "./patient-roster";
 import { useGrowingList } from "./growing-list";
 import { preloadWhenIdle } from "./screen-preload";
 import { localDateText, nextSessionMap } from "./dates";
@@ -31,12 +31,10 @@ export function PatientSidebar() {
   // lists stay shown meanwhile, and when a load fails.
   const changes = usePatientChanges();
   const today = localDateText(new Date());
-  const patients = useLoad(() => invokeCommand("list_patients"), [changes]).latest ?? [];
+  const patients = useLoad(() => patientRoster.read(), [changes]).latest ?? patientRoster.last() ?? [];
   const next =
-    useLoad(
-      () => invokeCommand("list_sessions_in_range", sessionWindow(new Date())).then(nextSessionMap),
-      [changes, today],
-    ).latest ?? noSessions;
+    useLoad(() => nextSessions.read(sessionWindow(new Date())).then(nextSessionMap), [changes, today]).latest ??
+    noSessions;
 
   // A patient's page is what is opened most from here: its code is fetched while the window idles.
   useEffect(() => preloadWhenIdle("patients/detail"), []);

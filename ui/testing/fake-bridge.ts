@@ -15,11 +15,12 @@ export interface FakeBridge {
 /** Answers may be partial records; the command names are checked against the host's. */
 export function installFakeBridge(commands: Partial<Record<CommandName, Answer>>): FakeBridge {
   const calls: FakeBridge["calls"] = [];
-  const answer = (cmd: string, args: Record<string, unknown>) => {
+  // An answer may be a promise, for a test that holds the host's reply back.
+  const answer = async (cmd: string, args: Record<string, unknown>) => {
     calls.push({ cmd, args });
     const command = commands[cmd as CommandName];
     if (!command) throw new Error(`unknown command: ${cmd}`);
-    return JSON.stringify(command(args) ?? null);
+    return JSON.stringify((await command(args)) ?? null);
   };
   window.webkit = {
     messageHandlers: {
@@ -40,7 +41,7 @@ export function installFakeBridge(commands: Partial<Record<CommandName, Answer>>
     const cmd = url.pathname.replace(/^\/*ipc\//, "");
     const args = JSON.parse(decodeURIComponent(url.search.slice(1)) || "{}") as Record<string, unknown>;
     try {
-      const result = answer(cmd, { ...args, fileBytes: new Uint8Array(init.body as ArrayBuffer) });
+      const result = await answer(cmd, { ...args, fileBytes: new Uint8Array(init.body as ArrayBuffer) });
       return new Response(result, { status: 200 });
     } catch (error) {
       return new Response(String(error instanceof Error ? error.message : error), { status: 500 });

@@ -1,0 +1,62 @@
+import { afterEach, describe, expect, it } from "vitest";
+
+import { invokeCommand } from "../host/bridge";
+import { installFakeBridge } from "../testing/fake-bridge";
+import { nextSessions, patientRoster } from "./patient-roster";
+
+let bridge: ReturnType<typeof installFakeBridge>;
+afterEach(() => bridge.uninstall());
+
+const reads = (cmd: string) => bridge.calls.filter((call) => call.cmd === cmd).length;
+
+describe("kept reads of the patient lists", () => {
+  it("shares a read under way, keeps its answer, and reads afresh after a change", async () => {
+    let names = ["Lan"];
+    bridge = installFakeBridge({
+      list_patient_summaries: () => names.map((name) => ({ id: name, name })),
+      update_patient: () => true,
+    });
+    expect(patientRoster.last()).toBeUndefined();
+
+    const [first, second] = await Promise.all([patientRoster.read(), patientRoster.read()]);
+    expect(first).toBe(second);
+    expect(reads("list_patient_summaries")).toBe(1);
+    expect(patientRoster.last()).toEqual([{ id: "Lan", name: "Lan" }]);
+
+    // Once answered, the next reader asks the host again.
+    names = ["Lan", "Wei"];
+    await patientRoster.read();
+    expect(reads("list_patient_summaries")).toBe(2);
+
+    // A change made while a read is under way: a reader after it does not join the old read.
+    const before = patientRoster.read();
+    await invokeCommand("update_patient", { id: "Lan", data: {} });
+    names = ["Lan", "Wei", "Mei"];
+    const after = patientRoster.read();
+    expect(after).not.toBe(before);
+    expect((await after).map((p) => p.name)).toEqual(["Lan", "Wei", "Mei"]);
+    expect(patientRoster.last()).toHaveLength(3);
+  });
+
+  it("keeps answers per window and keeps the last good one when a read fails", async () => {
+    let fail = false;
+    bridge = installFakeBridge({
+      list_next_sessions: ({ start }) => {
+        if (fail) throw new Error("database is locked");
+        return [{ patient_id: "p1", scheduled_date: start }];
+      },
+    });
+    const march = { start: "2025-03-01", end: "2025-03-31" };
+    const april = { start: "2025-04-01", end: "2025-04-30" };
+    await nextSessions.read(march);
+    expect(nextSessions.last(march)).toEqual([{ patient_id: "p1", scheduled_date: "2025-03-01" }]);
+    expect(nextSessions.last(april)).toBeUndefined();
+
+    fail = true;
+    await expect(nextSessions.read(march)).rejects.toThrow("database is locked");
+    expect(nextSessions.last(march)).toHaveLength(1);
+    // A failed read is not kept as the one under way.
+    fail = false;
+    await expect(nextSessions.read(march)).resolves.toHaveLength(1);
+  });
+});
