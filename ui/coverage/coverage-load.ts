@@ -100,7 +100,8 @@ export async function loadRangeCoverage(range: { start: string; end: string }, t
   const sessions = byPatient(records.sessions);
   const plans = new Map<string, Promise<InsurancePlan | null>>();
   const planOf = (ref: PlanRef) => {
-    const key = JSON.stringify([ref.insurance_plan_id, ref.insurer_id]);
+    // Keyed by what the look-up asks the directory, so that patients on one plan share it.
+    const key = ref.insurance_plan_id ? `plan ${ref.insurance_plan_id}` : `insurer ${ref.insurer_id ?? ""}`;
     if (!plans.has(key)) plans.set(key, findPlan(ref));
     return plans.get(key)!;
   };

@@ -36,6 +36,16 @@ describe("kept reads of the patient lists", () => {
     expect(after).not.toBe(before);
     expect((await after).map((p) => p.name)).toEqual(["Lan", "Wei", "Mei"]);
     expect(patientRoster.last()).toHaveLength(3);
+
+    // With both answers in, the one read after the change is kept, and current until the next change.
+    await before;
+    expect(patientRoster.last()).toHaveLength(3);
+    const count = reads("list_patient_summaries");
+    expect(await patientRoster.current()).toHaveLength(3);
+    expect(reads("list_patient_summaries")).toBe(count);
+    await invokeCommand("update_patient", { id: "Lan", data: {} });
+    await patientRoster.current();
+    expect(reads("list_patient_summaries")).toBe(count + 1);
   });
 
   it("keeps answers per window and keeps the last good one when a read fails", async () => {

@@ -12,6 +12,8 @@ export interface KeptRead<A, T> {
   read(args: A): Promise<T>;
   /** The last answer read for `args`, for drawing before the fresh one comes; undefined before any. */
   last(args: A): T | undefined;
+  /** The last answer when nothing was changed since it was read, else a fresh read. */
+  current(args: A): Promise<T>;
 }
 
 const forgetters: (() => void)[] = [];
@@ -24,17 +26,18 @@ export function forgetKeptReads(): void {
 }
 
 export function keptRead<A, T>(ask: (args: A) => Promise<T>): KeptRead<A, T> {
-  let last: { key: string; value: T } | undefined;
+  let last: { key: string; value: T; changed: boolean } | undefined;
   let underWay: { key: string; answer: Promise<T> } | null = null;
   subscribe(() => {
     underWay = null;
+    if (last) last.changed = true;
   });
   forgetters.push(() => {
     last = undefined;
     underWay = null;
   });
-  return {
-    read(args) {
+  const kept = {
+    read(args: A): Promise<T> {
       const key = keyOf(args);
       if (underWay?.key === key) return underWay.answer;
       const read = { key, answer: ask(args) };
@@ -43,13 +46,18 @@ export function keptRead<A, T>(ask: (args: A) => Promise<T>): KeptRead<A, T> {
         if (underWay === read) underWay = null;
       };
       read.answer.then((value) => {
-        last = { key, value };
+        // An answer asked before a change is kept to be drawn, but not as current.
+        last = { key, value, changed: underWay !== read };
         done();
       }, done);
       return read.answer;
     },
-    last: (args) => (last && last.key === keyOf(args) ? last.value : undefined),
+    last: (args: A) => (last && last.key === keyOf(args) ? last.value : undefined),
+    current(args: A): Promise<T> {
+      return last && last.key === keyOf(args) && !last.changed ? Promise.resolve(last.value) : kept.read(args);
+    },
   };
+  return kept;
 }
 
 export const patientRoster: KeptRead<void, PatientSummary[]> = keptRead(() => invokeCommand("list_patient_summaries"));

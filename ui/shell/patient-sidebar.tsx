@@ -26,14 +26,14 @@ export function PatientSidebar() {
   const [filter, setFilter] = useState("");
 
   // Read when the sidebar first shows and again after the interface changed a patient or an
-  // appointment (on whatever screen), not on every move: a move must not hold up the next
-  // screen's loads. The next sessions are also read again once the day has turned. The last
+  // appointment (on whatever screen), not on every move nor when it shows again after a screen
+  // without it: a move must not hold up the next screen's loads. The next sessions are also read again once the day has turned. The last
   // lists stay shown meanwhile, and when a load fails.
   const changes = usePatientChanges();
   const today = localDateText(new Date());
-  const patients = useLoad(() => patientRoster.read(), [changes]).latest ?? patientRoster.last() ?? [];
+  const patients = useLoad(() => patientRoster.current(), [changes]).latest ?? patientRoster.last() ?? [];
   const next =
-    useLoad(() => nextSessions.read(sessionWindow(new Date())).then(nextSessionMap), [changes, today]).latest ??
+    useLoad(() => nextSessions.current(sessionWindow(new Date())).then(nextSessionMap), [changes, today]).latest ??
     noSessions;
 
   // A patient's page is what is opened most from here: its code is fetched while the window idles.
