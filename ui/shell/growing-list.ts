@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 
 /** How many rows a long list draws at first, and how many more each time its end comes near. */
-export const listStep = 100;
+export const listStep = 40;
 
 /**
  * The part of `items` that a long list draws: the first `listStep`, and `listStep` more each time
