@@ -136,9 +136,11 @@ describe("desktop start", () => {
     // The first window's own copy of the day, taken behind it once it has drawn.
     const backups = join(dir, "data", "com.velmora.desktop", "backups");
     const copies = async () => (await readdir(backups, { recursive: true })).sort().join(" ");
-    const before = await until("the first window's copy of the day", async () =>
-      existsSync(backups) && (await copies()).includes(".db.zst") && (await copies()),
-    );
+    // Finished: under its final name, with no scratch file of the copy left beside it.
+    const before = await until("the first window's copy of the day", async () => {
+      const now = existsSync(backups) && (await copies());
+      return now && /daily\/tcm_patients_[\d-]+\.db\.zst\b/.test(now) && !now.includes(".tmp") && now;
+    });
 
     const [program, args] = velmora();
     await run(program, args, { env, timeout: 45000 });

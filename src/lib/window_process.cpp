@@ -1,7 +1,10 @@
 #include "lib/window_process.h"
 
+#include <linux/ioprio.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -13,6 +16,20 @@
 #include "shell/window.h"
 
 namespace velmora {
+
+namespace {
+
+// The calling thread runs only when the processor and the disk have nothing else to do: on two
+// cores, even a niced copy of a large database took its share from the page's replies. Where the
+// kernel refuses a class, the thread keeps a plain low priority.
+void yield_to_everything() {
+    const sched_param none{};
+    if (::sched_setscheduler(0, SCHED_IDLE, &none) != 0)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0));
+}
+
+}  // namespace
 
 // GTK first, then the one-process-per-folder check, and only then the database, while the page
 // starts loading; the day's copy once the page has drawn.
@@ -48,8 +65,7 @@ int run_window_process(int argc, char** argv) {
             },
             [&] {
                 daily_copy = std::jthread([data_dir](const std::stop_token& stop) {
-                    // The copy yields the processor to the window and its page.
-                    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+                    yield_to_everything();
                     take_daily_backup(data_dir, std::chrono::system_clock::now(), std::cerr, stop);
                 });
             });
