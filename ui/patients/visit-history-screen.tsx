@@ -14,8 +14,11 @@ import "./visit-report.css";
 export function VisitHistoryScreen() {
   const { locale, t } = useI18n();
   const patientId = useParams().patientId ?? "";
+  // The list reads the visits' summaries (a decade of full visits is megabytes); the one shown
+  // beside it is read whole.
   const load = useLoad(
-    () => Promise.all([invokeCommand("get_patient", { id: patientId }), invokeCommand("list_visits", { patientId })]),
+    () =>
+      Promise.all([invokeCommand("get_patient", { id: patientId }), invokeCommand("list_visit_summaries", { patientId })]),
     [patientId],
   );
   // A failed read shows an empty list.
@@ -23,6 +26,11 @@ export function VisitHistoryScreen() {
   const [chosen, setChosen] = useState<string | null>(null);
   // The most recently created visit until another is chosen.
   const selected = visits.find((v) => v.id === chosen) ?? visits[0];
+  const shown = useLoad(
+    () => (selected ? invokeCommand("get_visit", { id: selected.id }) : Promise.resolve(null)),
+    [selected?.id],
+  );
+  const report = shown.latest?.id === selected?.id ? shown.latest : null;
 
   useSetBreadcrumb(
     patient
@@ -66,9 +74,9 @@ export function VisitHistoryScreen() {
         </ul>
       </aside>
       <section>
-        {selected ? (
-          <VisitReportView visit={selected} patientId={patientId} />
-        ) : (
+        {report ? (
+          <VisitReportView visit={report} patientId={patientId} />
+        ) : selected ? null : (
           <p className="muted">{t("visits.selectVisit")}</p>
         )}
       </section>

@@ -62,7 +62,7 @@ beforeEach(() => {
   visits = [full, bare, noCpt];
   bridge = installFakeBridge({
     get_patient: ({ id }) => (id === "p1" ? patient : null),
-    list_visits: () => visits,
+    list_visit_summaries: () => visits,
     get_visit: ({ id }) => visits.find((v) => v.id === id) ?? null,
   });
 });
@@ -101,7 +101,9 @@ describe("visit history", () => {
     const hhmm = `${String(created.getHours()).padStart(2, "0")}:${String(created.getMinutes()).padStart(2, "0")}`;
     expect(entries[0].textContent).toContain(`2025-03-10 ${hhmm}`);
     expect(within(entries[0]).getByText("Liver qi stagnation")).toBeTruthy();
-    expect(screen.getByText("Lower back pain", { selector: ".visit-report__text" })).toBeTruthy();
+    expect(await screen.findByText("Lower back pain", { selector: ".visit-report__text" })).toBeTruthy();
+    // The list comes from the summaries; only the visit shown is read whole.
+    expect(bridge.calls.filter((c) => c.cmd === "get_visit").map((c) => c.args)).toEqual([{ id: "v2" }]);
 
     fireEvent.click(entries[1]);
     await screen.findByText("Headache", { selector: ".visit-report__text" });
