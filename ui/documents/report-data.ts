@@ -30,10 +30,13 @@ export { findPlan };
 export async function loadReportSources(visitId: string, offline = false): Promise<ReportSources | null> {
   const [visit, profile] = await Promise.all([invokeCommand("get_visit", { id: visitId }), invokeCommand("get_clinic_profile")]);
   if (!visit) return null;
-  const patient = await invokeCommand("get_patient", { id: visit.patient_id });
+  // Asked together: one after another, each waited for the answer before it.
+  const [patient, plan, visits] = await Promise.all([
+    invokeCommand("get_patient", { id: visit.patient_id }),
+    findPlan(visit, offline),
+    invokeCommand("list_visits", { patientId: visit.patient_id }).catch(() => [visit]),
+  ]);
   if (!patient) return null;
-  const plan = await findPlan(visit, offline);
-  const visits = await invokeCommand("list_visits", { patientId: patient.id }).catch(() => [visit]);
   const sessions = yearlyLimit(plan) === null ? [] : await patientSessions(patient.id).catch(() => []);
   return { visit, patient, profile, plan, visits, sessions };
 }
