@@ -30,11 +30,26 @@ inline std::shared_ptr<AuditSession> audit_session() {
     return std::make_shared<AuditSession>("tester@example.com", "test-host");
 }
 
+// The practice the store tests use: a file in `dir`, or, when VELMORA_TEST_DATABASE_URL names
+// a PostgreSQL server (tests/host/with-postgres sets it), a schema of its own on that server.
+class TestPractice {
+  public:
+    explicit TestPractice(const std::filesystem::path& dir);
+    std::unique_ptr<Database> open() const;  // one more seat on the same practice
+    Engine engine() const { return url_.empty() ? Engine::sqlite : Engine::postgres; }
+
+  private:
+    std::filesystem::path dir_;
+    std::string url_;
+    std::string schema_;
+};
+
 // A migrated database in a temporary data directory, with the clinic commands.
 class Clinic {
   public:
     Clinic();
     Database& db() { return *db_; }
+    const TestPractice& practice() const { return practice_; }
     const std::filesystem::path& dir() const { return dir_.path(); }
     // Dispatches and parses the result; fails the test when the command fails.
     nlohmann::ordered_json call(const std::string& name,
@@ -51,9 +66,15 @@ class Clinic {
 
   private:
     TempDir dir_;
+    TestPractice practice_;
     std::unique_ptr<Database> db_;
     CommandTable commands_;
 };
+
+// Makes the practice refuse `event` ("BEFORE DELETE ON visits") with `message`, as a trigger of
+// the practice's engine.
+void refuse_with_trigger(Database& db, const std::string& name, const std::string& event,
+                         const std::string& message);
 
 // Runs one SQL query returning a single value, as text ("NULL" for null).
 std::string scalar(Database& db, const std::string& sql);
