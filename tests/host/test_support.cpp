@@ -31,22 +31,33 @@ TempDir::~TempDir() {
 TestPractice::TestPractice(const std::filesystem::path& dir) : dir_(dir) {
     const char* url = std::getenv("VELMORA_TEST_DATABASE_URL");
     if (!url || !*url) return;
-    url_ = url;
     // A schema per practice is made in milliseconds, a database in a good part of a second;
     // the cluster is thrown away with everything in it when the run ends.
-    schema_ = "practice_" + std::to_string(std::random_device()());
-    auto admin = Database::connect(url_, dir_);
+    const std::string schema = "practice_" + std::to_string(std::random_device()());
+    auto admin = Database::connect(url, dir_);
     auto lock = admin->lock();
-    admin->exec(("CREATE SCHEMA " + schema_).c_str());
+    admin->exec(("CREATE SCHEMA " + schema).c_str());
+    conninfo_ = std::string(url) + "&options=-csearch_path%3D" + schema;
 }
 
 std::unique_ptr<Database> TestPractice::open() const {
-    if (url_.empty()) return Database::open(dir_ / "tcm_patients.db", dir_);
-    auto db = Database::connect(url_, dir_);
-    auto lock = db->lock();
-    db->exec(("SET search_path TO " + schema_).c_str());
-    lock.unlock();
-    return db;
+    if (conninfo_.empty()) return Database::open(dir_ / "tcm_patients.db", dir_);
+    return Database::connect(conninfo_, dir_);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (saved_)
+        setenv(name_, saved_->c_str(), 1);
+    else
+        unsetenv(name_);
 }
 
 Clinic::Clinic() : practice_(dir_.path()), db_(practice_.open()) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,25 @@ class TestPractice {
   public:
     explicit TestPractice(const std::filesystem::path& dir);
     std::unique_ptr<Database> open() const;  // one more seat on the same practice
-    Engine engine() const { return url_.empty() ? Engine::sqlite : Engine::postgres; }
+    Engine engine() const { return conninfo_.empty() ? Engine::sqlite : Engine::postgres; }
+    const std::string& conninfo() const { return conninfo_; }  // a seat's URI for the server
 
   private:
     std::filesystem::path dir_;
-    std::string url_;
-    std::string schema_;
+    std::string conninfo_;
+};
+
+// Sets (or, given nothing, unsets) an environment variable for the life of the object.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> saved_;
 };
 
 // A migrated database in a temporary data directory, with the clinic commands.
