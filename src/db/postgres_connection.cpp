@@ -19,6 +19,9 @@ constexpr Oid kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kName = 19, kUnkno
 // link, a record's fields before and after) sees no other seat's write come in between.
 constexpr const char* kBeginWriter = "BEGIN; SELECT pg_advisory_xact_lock(7013832520514449773)";
 
+// What every screen says while the server is away.
+constexpr const char* kUnreachable = "The clinic server cannot be reached";
+
 struct ResultDeleter {
     void operator()(PGresult* result) const { PQclear(result); }
 };
@@ -44,15 +47,28 @@ std::string result_message(const PGresult* result, PGconn* conn) {
     return message;
 }
 
+// What a cursor needs of its connection: the live handle, and a way to compile its statement
+// again on a new session after the connection was lost and made anew.
+class Session {
+  public:
+    virtual ~Session() = default;
+    virtual PGconn* live() = 0;                    // reconnects first when the connection was lost
+    virtual std::uint64_t generation() const = 0;  // counts the sessions made so far
+    virtual void prepare(const std::string& name, const std::string& sql) = 0;
+    virtual void set_changes(std::int64_t changes) = 0;
+    [[noreturn]] virtual void fail(const PGresult* result) = 0;
+};
+
 class PostgresCursor final : public Cursor {
   public:
-    PostgresCursor(PGconn* conn, std::int64_t& changes, std::string name, int parameters)
-        : conn_(conn),
-          changes_(changes),
+    PostgresCursor(Session& session, std::string name, std::string sql, int parameters)
+        : session_(session),
+          generation_(session.generation()),
           name_(std::move(name)),
+          sql_(std::move(sql)),
           values_(static_cast<std::size_t>(parameters)),
           bound_(static_cast<std::size_t>(parameters), false) {}
-    // The prepared statement lives as long as the connection, which outlives the cache.
+    // The prepared statement lives as long as the session, which outlives the cache.
 
     void bind_text(int index, std::string_view value) override {
         slot(index).assign(value);
@@ -123,16 +139,21 @@ class PostgresCursor final : public Cursor {
     }
 
     void execute() {
+        PGconn* conn = session_.live();
+        if (generation_ != session_.generation()) {
+            // A new session since this statement was compiled: it knows the statement no more.
+            session_.prepare(name_, sql_);
+            generation_ = session_.generation();
+        }
         std::vector<const char*> values(values_.size());
         for (std::size_t i = 0; i < values.size(); ++i)
             values[i] = bound_[i] ? values_[i].c_str() : nullptr;
-        result_.reset(PQexecPrepared(conn_, name_.c_str(), static_cast<int>(values.size()),
+        result_.reset(PQexecPrepared(conn, name_.c_str(), static_cast<int>(values.size()),
                                      values.data(), nullptr, nullptr, 0));
         const auto status = PQresultStatus(result_.get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            const std::string message = result_message(result_.get(), conn_);
-            result_.reset();
-            throw DbError(message);
+            const Result failed(result_.release());
+            session_.fail(failed.get());
         }
         rows_ = PQntuples(result_.get());
         row_ = -1;
@@ -143,13 +164,14 @@ class PostgresCursor final : public Cursor {
             const std::string_view count = PQcmdTuples(result_.get());
             std::int64_t value = 0;
             std::from_chars(count.data(), count.data() + count.size(), value);
-            changes_ = value;
+            session_.set_changes(value);
         }
     }
 
-    PGconn* conn_;
-    std::int64_t& changes_;
+    Session& session_;
+    std::uint64_t generation_;
     std::string name_;
+    std::string sql_;
     std::vector<std::string> values_;
     std::vector<bool> bound_;
     Result result_;
@@ -157,9 +179,16 @@ class PostgresCursor final : public Cursor {
     int row_ = -1;
 };
 
-class PostgresConnection final : public Connection {
+class PostgresConnection final : public Connection, public Session {
   public:
-    explicit PostgresConnection(PGconn* conn) : conn_(conn) {}
+    explicit PostgresConnection(PGconn* conn) : conn_(conn) {
+        try {
+            configure();
+        } catch (...) {
+            PQfinish(conn_);
+            throw;
+        }
+    }
     ~PostgresConnection() override { PQfinish(conn_); }
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -168,20 +197,19 @@ class PostgresConnection final : public Connection {
 
     std::unique_ptr<Cursor> prepare(std::string_view sql) override {
         int parameters = 0;
-        const std::string text = postgres_parameters(sql, parameters);
+        std::string text = postgres_parameters(sql, parameters);
         std::string name = "velmora_" + std::to_string(++statements_);
-        // The server infers each parameter's type from where it stands.
-        const Result result(PQprepare(conn_, name.c_str(), text.c_str(), 0, nullptr));
-        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-            throw DbError(result_message(result.get(), conn_));
-        return std::make_unique<PostgresCursor>(conn_, changes_, std::move(name), parameters);
+        live();
+        prepare(name, text);
+        return std::make_unique<PostgresCursor>(*this, std::move(name), std::move(text),
+                                                parameters);
     }
 
     void exec(const char* sql) override {
-        const Result result(PQexec(conn_, sql));
+        const Result result(PQexec(live(), sql));
         const auto status = PQresultStatus(result.get());
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
-            throw DbError(result_message(result.get(), conn_));
+            fail(result.get());
     }
 
     std::int64_t changes() const override { return changes_; }
@@ -191,8 +219,7 @@ class PostgresConnection final : public Connection {
 
     void commit() override {
         const Result result(PQexec(conn_, "COMMIT"));
-        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-            throw DbError(result_message(result.get(), conn_));
+        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) fail(result.get());
         // A transaction that an earlier failure aborted answers COMMIT with a rollback.
         if (std::string_view(PQcmdStatus(result.get())) == "ROLLBACK")
             throw DbError("the transaction was rolled back");
@@ -205,9 +232,45 @@ class PostgresConnection final : public Connection {
     }
 
   private:
+    // A lost connection is made anew when the seat next needs it: a command fails while the
+    // server is away, and the first one after its return works again.
+    PGconn* live() override {
+        if (PQstatus(conn_) == CONNECTION_OK) return conn_;
+        PQreset(conn_);
+        if (PQstatus(conn_) != CONNECTION_OK) throw DbError(kUnreachable);
+        ++generation_;
+        configure();
+        return conn_;
+    }
+
+    std::uint64_t generation() const override { return generation_; }
+
+    void prepare(const std::string& name, const std::string& sql) override {
+        // The server infers each parameter's type from where it stands.
+        const Result result(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
+        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) fail(result.get());
+    }
+
+    void set_changes(std::int64_t changes) override { changes_ = changes; }
+
+    [[noreturn]] void fail(const PGresult* result) override {
+        // Whatever the statement was, it did not reach a server that is gone; its transaction,
+        // if it had one, ended with the session.
+        if (PQstatus(conn_) != CONNECTION_OK) throw DbError(kUnreachable);
+        throw DbError(result_message(result, conn_));
+    }
+
+    void configure() {
+        // Text crosses as UTF-8 whatever the server's default; a statement that waits on
+        // another seat's lock gives up instead of hanging the window.
+        const Result result(PQexec(conn_, "SET client_encoding = 'UTF8'; SET lock_timeout = '5s'"));
+        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) fail(result.get());
+    }
+
     PGconn* conn_;
     std::int64_t changes_ = 0;
     std::int64_t statements_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace
@@ -219,11 +282,7 @@ std::unique_ptr<Connection> connect_postgres(const std::string& conninfo) {
         PQfinish(conn);
         throw DbError(message);
     }
-    auto connection = std::make_unique<PostgresConnection>(conn);
-    // Text crosses as UTF-8 whatever the server's default; a statement that waits on another
-    // seat's lock gives up instead of hanging the window.
-    connection->exec("SET client_encoding = 'UTF8'; SET lock_timeout = '5s'");
-    return connection;
+    return std::make_unique<PostgresConnection>(conn);
 }
 
 std::string postgres_parameters(std::string_view sql, int& parameters) {

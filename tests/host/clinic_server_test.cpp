@@ -241,6 +241,35 @@ TEST(ClinicServer, the_command_line_works_on_the_server_the_variable_names) {
     EXPECT_FALSE(std::filesystem::exists(data.path() / "tcm_patients.db"));
 }
 
+TEST(ClinicServer, a_lost_connection_fails_one_command_whole_and_the_next_one_reconnects) {
+    Clinic clinic;
+    if (clinic.practice().engine() != Engine::postgres)
+        GTEST_SKIP() << "runs against a server (host_tests_on_postgres)";
+    const std::string patient = clinic.new_patient();
+    const auto cut_off = [&] {
+        // As a server restart does to every seat: the session ends under the seat's feet.
+        auto admin = clinic.practice().open();
+        EXPECT_EQ(scalar(*admin,
+                         "SELECT count(*) FROM (SELECT pg_terminate_backend(pid) FROM "
+                         "pg_stat_activity WHERE pid <> pg_backend_pid() AND "
+                         "backend_type = 'client backend' AND "
+                         "query NOT LIKE '%pg_terminate_backend%') ended"),
+                  "1");
+    };
+    cut_off();
+    EXPECT_EQ(clinic.error("update_patient",
+                           json{{"id", patient}, {"data", {{"phone", "555-0101"}}}}.dump()),
+              "The clinic server cannot be reached");
+    EXPECT_EQ(clinic.call("get_patient", {{"id", patient}})["phone"], nullptr);
+    EXPECT_EQ(clinic.call("get_patient_count"), 1);
+    // The statements compiled before are compiled again on the new session.
+    clinic.call("update_patient", {{"id", patient}, {"data", {{"phone", "555-0102"}}}});
+    EXPECT_EQ(clinic.call("get_patient", {{"id", patient}})["phone"], "555-0102");
+    // Created, viewed once, and the one update that went through.
+    EXPECT_EQ(clinic.call("verify_audit_log")["entries"], 3);
+    EXPECT_EQ(scalar(clinic.db(), "SELECT count(*) FROM audit_log WHERE action = 'updated'"), "1");
+}
+
 TEST(ClinicServer, tls_is_refused_with_a_certificate_of_another_ca_or_for_another_name) {
     const auto server = test_variable("VELMORA_TEST_TLS_SERVER");
     if (!server) GTEST_SKIP() << "runs against a server (host_tests_on_postgres)";
