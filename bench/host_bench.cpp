@@ -204,14 +204,18 @@ void BM_sessions_in_one_month_dispatch(benchmark::State& state) {
 }
 BENCHMARK(BM_sessions_in_one_month_dispatch)->Unit(benchmark::kMillisecond);
 
+// A patient and the visit of their first consultation.
+Visit first_visit(Database& db) {
+    const auto patient = create_patient(db, {"P", {}}, kSeat);
+    return create_visit(db, {.patient_id = patient.id, .date = "2025-03-03"}, kSeat);
+}
+
 // Eight weeks, three sessions a week and weekly refills: 32 rows and the supersede, committed
 // to disk with the default durability.
 void BM_create_treatment_plan_8_weeks(benchmark::State& state) {
     BenchClinic clinic;
-    const auto patient = create_patient(*clinic.db, {"P", {}}, kSeat);
-    const auto visit =
-        create_visit(*clinic.db, {.patient_id = patient.id, .date = "2025-03-03"}, kSeat);
-    const TreatmentPlanCreate input{.patient_id = patient.id,
+    const auto visit = first_visit(*clinic.db);
+    const TreatmentPlanCreate input{.patient_id = visit.patient_id,
                                     .created_visit_id = visit.id,
                                     .started_on = "2025-03-03",
                                     .weeks = 8,
@@ -226,11 +230,9 @@ BENCHMARK(BM_create_treatment_plan_8_weeks)->Unit(benchmark::kMicrosecond);
 // creates one (target on a server over its Unix socket: 20 ms).
 void BM_create_treatment_plan_24_sessions_dispatch(benchmark::State& state) {
     BenchClinic clinic;
-    const auto patient = create_patient(*clinic.db, {"P", {}}, kSeat);
-    const auto visit =
-        create_visit(*clinic.db, {.patient_id = patient.id, .date = "2025-03-03"}, kSeat);
+    const auto visit = first_visit(*clinic.db);
     const CommandTable commands = make_command_table(*clinic.db);
-    const std::string args = R"({"data":{"patient_id":")" + patient.id +
+    const std::string args = R"({"data":{"patient_id":")" + visit.patient_id +
                              R"(","created_visit_id":")" + visit.id +
                              R"(","started_on":"2025-03-03","weeks":8,"acupuncture_cadence":3,)"
                              R"("herb_cadence_days":7}})";
@@ -243,9 +245,7 @@ BENCHMARK(BM_create_treatment_plan_24_sessions_dispatch)->Unit(benchmark::kMicro
 // 1 ms at the median).
 void BM_get_one_visit_dispatch(benchmark::State& state) {
     BenchClinic clinic;
-    const auto patient = create_patient(*clinic.db, {"P", {}}, kSeat);
-    const auto visit =
-        create_visit(*clinic.db, {.patient_id = patient.id, .date = "2025-03-03"}, kSeat);
+    const auto visit = first_visit(*clinic.db);
     const CommandTable commands = make_command_table(*clinic.db);
     const std::string args = R"({"id":")" + visit.id + R"("})";
     for (auto _ : state) benchmark::DoNotOptimize(commands.dispatch("get_visit", args));
