@@ -7,8 +7,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <ranges>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,12 +31,15 @@ bool stays_here(std::string_view host) {
     return host == "localhost" || host == "::1" || host.starts_with("127.");
 }
 
+// The entries of a comma-separated list (libpq's way of naming several hosts).
 std::vector<std::string> listed(std::string_view list) {
     std::vector<std::string> items;
-    for (const auto part : std::views::split(list, ','))
-        items.emplace_back(std::string_view(part.begin(), part.end()));
-    if (items.empty()) items.emplace_back();
-    return items;
+    for (std::size_t start = 0;;) {
+        const auto comma = list.find(',', start);
+        items.emplace_back(list.substr(start, comma - start));
+        if (comma == std::string_view::npos) return items;
+        start = comma + 1;
+    }
 }
 
 }  // namespace
