@@ -1,4 +1,6 @@
 // Host data-layer figures: run `build/bench/host_bench` (add --benchmark_min_time=... to taste).
+// With VELMORA_BENCH_DATABASE_URL set, the practice is kept on that PostgreSQL server instead
+// (bench/server/run puts the two engines side by side); the SQLite-only floors are skipped.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -25,27 +27,49 @@ namespace fs = std::filesystem;
 
 const Seat kSeat{"bench@example.com", "bench-host"};
 
-// A migrated database in a fresh temporary folder, kept for the whole run of one benchmark.
+// A migrated database in a fresh temporary folder (or a fresh schema on the server), kept for
+// the whole run of one benchmark.
 struct BenchClinic {
     BenchClinic() {
-        dir =
-            fs::temp_directory_path() / ("velmora-bench-" + std::to_string(std::random_device{}()));
+        const std::string name = "velmora_bench_" + std::to_string(std::random_device{}());
+        dir = fs::temp_directory_path() / name;
         fs::create_directories(dir);
-        db = Database::open(dir / "tcm_patients.db", dir);
+        const char* server = std::getenv("VELMORA_BENCH_DATABASE_URL");
+        db = server && *server ? Database::connect(server, dir)
+                               : Database::open(dir / "tcm_patients.db", dir);
         auto lock = db->lock();
+        if (db->engine() == Engine::postgres) {
+            schema = name;
+            db->exec(("CREATE SCHEMA " + schema + "; SET search_path TO " + schema).c_str());
+        }
         migrate(*db);
     }
     ~BenchClinic() {
+        if (!schema.empty()) {
+            auto lock = db->lock();
+            db->exec(("DROP SCHEMA " + schema + " CASCADE").c_str());
+        }
         db.reset();
         fs::remove_all(dir);
     }
     fs::path dir;
+    std::string schema;
     std::unique_ptr<Database> db;
 };
 
+// Whether the benchmark may run here: the floors step SQLite's own statements.
+bool on_sqlite(const BenchClinic& clinic, benchmark::State& state) {
+    if (clinic.db->handle()) return true;
+    state.SkipWithError("measures SQLite itself");
+    return false;
+}
+
 void set_synchronous(Database& db, bool on) {
     auto lock = db.lock();
-    db.exec(on ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
+    if (db.engine() == Engine::sqlite)
+        db.exec(on ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
+    else
+        db.exec(on ? "SET synchronous_commit = on" : "SET synchronous_commit = off");
 }
 
 void add_patients(Database& db, int count) {
@@ -98,6 +122,7 @@ BENCHMARK(BM_list_patients_reply_scripts)->Unit(benchmark::kMillisecond);
 // The floor: stepping the same query and touching every column's text, nothing else.
 void BM_list_patients_bare_step(benchmark::State& state) {
     BenchClinic clinic;
+    if (!on_sqlite(clinic, state)) return;
     add_patients(*clinic.db, 10'000);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(clinic.db->handle(),
@@ -145,6 +170,7 @@ void seed_sessions(Database& db) {
 // The floor for the schedule's month: the same query stepped with nothing else done.
 void BM_sessions_in_one_month_bare_step(benchmark::State& state) {
     BenchClinic clinic;
+    if (!on_sqlite(clinic, state)) return;
     seed_sessions(*clinic.db);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(clinic.db->handle(),
@@ -178,14 +204,18 @@ void BM_sessions_in_one_month_dispatch(benchmark::State& state) {
 }
 BENCHMARK(BM_sessions_in_one_month_dispatch)->Unit(benchmark::kMillisecond);
 
+// A patient and the visit of their first consultation.
+Visit first_visit(Database& db) {
+    const auto patient = create_patient(db, {"P", {}}, kSeat);
+    return create_visit(db, {.patient_id = patient.id, .date = "2025-03-03"}, kSeat);
+}
+
 // Eight weeks, three sessions a week and weekly refills: 32 rows and the supersede, committed
 // to disk with the default durability.
 void BM_create_treatment_plan_8_weeks(benchmark::State& state) {
     BenchClinic clinic;
-    const auto patient = create_patient(*clinic.db, {"P", {}}, kSeat);
-    const auto visit =
-        create_visit(*clinic.db, {.patient_id = patient.id, .date = "2025-03-03"}, kSeat);
-    const TreatmentPlanCreate input{.patient_id = patient.id,
+    const auto visit = first_visit(*clinic.db);
+    const TreatmentPlanCreate input{.patient_id = visit.patient_id,
                                     .created_visit_id = visit.id,
                                     .started_on = "2025-03-03",
                                     .weeks = 8,
@@ -195,6 +225,35 @@ void BM_create_treatment_plan_8_weeks(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(create_treatment_plan(*clinic.db, input, kSeat));
 }
 BENCHMARK(BM_create_treatment_plan_8_weeks)->Unit(benchmark::kMicrosecond);
+
+// A plan of 24 sessions (eight weeks, three a week, no refills) through the command, as a seat
+// creates one (target on a server over its Unix socket: 20 ms).
+void BM_create_treatment_plan_24_sessions_dispatch(benchmark::State& state) {
+    BenchClinic clinic;
+    const auto visit = first_visit(*clinic.db);
+    const CommandTable commands = make_command_table(*clinic.db);
+    const std::string args = R"({"data":{"patient_id":")" + visit.patient_id +
+                             R"(","created_visit_id":")" + visit.id +
+                             R"(","started_on":"2025-03-03","weeks":8,"acupuncture_cadence":3,)"
+                             R"("herb_cadence_days":7}})";
+    for (auto _ : state) benchmark::DoNotOptimize(commands.dispatch("create_treatment_plan", args));
+}
+BENCHMARK(BM_create_treatment_plan_24_sessions_dispatch)->Unit(benchmark::kMicrosecond);
+
+// One row read through the command table (a visit seen again within ten minutes logs no new
+// view): the round trip a server adds to every read (target on a server over its Unix socket:
+// 1 ms at the median).
+void BM_get_one_visit_dispatch(benchmark::State& state) {
+    BenchClinic clinic;
+    const auto visit = first_visit(*clinic.db);
+    const CommandTable commands = make_command_table(*clinic.db);
+    const std::string args = R"({"id":")" + visit.id + R"("})";
+    for (auto _ : state) benchmark::DoNotOptimize(commands.dispatch("get_visit", args));
+}
+BENCHMARK(BM_get_one_visit_dispatch)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The activity log's cost on a change (target: at most 15% over the same change without its
 // entry), committed to disk with the default durability. The "without" cases run the store's own

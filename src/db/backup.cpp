@@ -299,6 +299,7 @@ std::vector<BackupInfo> list_backups(const fs::path& data_dir) {
 
 void restore_backup(Database& db, const std::string& kind, const std::string& filename,
                     std::chrono::system_clock::time_point now, std::ostream& log) {
+    if (db.engine() == Engine::postgres) throw std::runtime_error(kServerBackupsMessage);
     if (std::find(kKinds.begin(), kKinds.end(), kind) == kKinds.end())
         throw std::invalid_argument("unknown kind of backup \"" + to_valid_utf8(kind) + "\"");
     require_plain_component(filename);

@@ -46,11 +46,17 @@ std::filesystem::path take_safety_copy(Database& db, std::chrono::system_clock::
 // The copies in the backup folders, newest first.
 std::vector<BackupInfo> list_backups(const std::filesystem::path& data_dir);
 
+// Why a practice on the clinic server has no copies of this computer's to restore.
+inline constexpr const char* kServerBackupsMessage =
+    "The practice is kept on the clinic server, whose backups are the clinic's own: ask whoever "
+    "looks after the server to restore one.";
+
 // Replaces the database's content with the copy `kind`/`filename` (a name list_backups gives).
 // The copy (decompressed first when it is compressed) must pass an integrity check; the current
 // database is first kept as a safety copy; the copy is then written in under the lock in one
 // step and the schema brought up to date. On any failure the database is left as it was and the
-// error says why. Takes the lock.
+// error says why; a practice on the clinic server is refused with kServerBackupsMessage. Takes
+// the lock.
 void restore_backup(Database& db, const std::string& kind, const std::string& filename,
                     std::chrono::system_clock::time_point now, std::ostream& log);
 

@@ -10,12 +10,11 @@
 #include <string_view>
 #include <unordered_map>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include "db/connection.h"
 
 namespace velmora {
 
-// A failure reported by SQLite; the message is SQLite's own.
+// A failure reported by the engine; the message is the engine's own.
 class DbError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -27,39 +26,45 @@ class Statement;
 inline constexpr int kBusyTimeoutMs = 5000;
 
 // The one data-store object of the process: the connection behind one lock, and the data
-// directory. Every store operation takes `lock()` for its whole run.
+// directory. Every store operation takes `lock()` for its whole run. The stores' SQL is the
+// same for both engines; what differs lives in the connection and in the migrations.
 class Database {
   public:
     // Opens (creating when missing, 0600) the file read-write, without SQLite's own mutex.
     static std::unique_ptr<Database> open(const std::filesystem::path& file,
                                           std::filesystem::path data_dir);
+    // Connects to the clinic's PostgreSQL server (`conninfo`: a libpq URI or key=value list).
+    static std::unique_ptr<Database> connect(const std::string& conninfo,
+                                             std::filesystem::path data_dir);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
     const std::filesystem::path& data_dir() const { return data_dir_; }
+    Engine engine() const { return conn_->engine(); }
 
     // The following need the lock held.
     Statement prepare(std::string_view sql);  // cached: each SQL text is compiled once
     void exec(const char* sql);               // a batch of statements
     std::int64_t changes() const;
-    [[noreturn]] void fail() const;  // throws DbError with SQLite's last message
-    sqlite3* handle() { return conn_; }
+    [[noreturn]] void fail() const;  // throws DbError with the engine's last message
+    sqlite3* handle() { return conn_->sqlite_handle(); }  // the file's; nothing on a server
+    Connection& connection() { return *conn_; }
 
   private:
-    Database(sqlite3* conn, std::filesystem::path data_dir);
+    Database(std::unique_ptr<Connection> conn, std::filesystem::path data_dir);
 
-    sqlite3* conn_;
+    std::unique_ptr<Connection> conn_;
     std::filesystem::path data_dir_;
     std::mutex mutex_;
-    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    std::unordered_map<std::string, std::unique_ptr<Cursor>> cache_;
 };
 
 // A prepared statement borrowed from the cache; reset and unbound when it goes out of scope.
 class Statement {
   public:
-    Statement(Database& db, sqlite3_stmt* stmt) : db_(&db), stmt_(stmt) {}
+    Statement(Database& db, Cursor* stmt) : db_(&db), stmt_(stmt) {}
     Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
         other.stmt_ = nullptr;
     }
@@ -68,7 +73,7 @@ class Statement {
     Statement& operator=(Statement&&) = delete;
     ~Statement();
 
-    // Parameters are 1-based, as in SQLite.
+    // Parameters are 1-based, as in SQLite; the SQL names them `?N` (or `?`) for both engines.
     Statement& bind(int index, std::string_view value);
     Statement& bind(int index, const std::string& value) {
         return bind(index, std::string_view(value));
@@ -95,12 +100,8 @@ class Statement {
     [[noreturn]] void column_error(int column, std::string_view expected) const;
 
     Database* db_;
-    sqlite3_stmt* stmt_;
+    Cursor* stmt_;
 };
-
-// How a transaction takes the file: on its first write, or at once (for one that reads before
-// it writes, so that another process cannot write in between).
-enum class Begin { deferred, immediate };
 
 // A transaction that rolls back unless committed. Needs the lock held.
 class Transaction {

@@ -1,6 +1,10 @@
 #include "db/migrations.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
 
 #include "db/database.h"
 
@@ -16,7 +20,7 @@ CREATE TABLE IF NOT EXISTS patients (
     constitution TEXT,
     allergies TEXT,
     notes TEXT,
-    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+    created_at TEXT NOT NULL DEFAULT {now}
 );
 CREATE TABLE IF NOT EXISTS visits (
     id TEXT PRIMARY KEY,
@@ -31,7 +35,7 @@ CREATE TABLE IF NOT EXISTS visits (
     diagnosis TEXT,
     treatment_plan TEXT,
     notes TEXT,
-    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+    created_at TEXT NOT NULL DEFAULT {now}
 );
 CREATE TABLE IF NOT EXISTS treatment_plans (
     id TEXT PRIMARY KEY,
@@ -45,7 +49,7 @@ CREATE TABLE IF NOT EXISTS treatment_plans (
     acupuncture_cadence INTEGER NOT NULL DEFAULT 2,
     herb_cadence_days INTEGER NOT NULL DEFAULT 7,
     notes TEXT,
-    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+    created_at TEXT NOT NULL DEFAULT {now}
 );
 CREATE TABLE IF NOT EXISTS plan_sessions (
     id TEXT PRIMARY KEY,
@@ -77,13 +81,12 @@ CREATE TABLE IF NOT EXISTS clinic_profile (
     state_license TEXT,
     tax_id TEXT,
     default_cpt_codes TEXT,
-    created_at TEXT NOT NULL DEFAULT (datetime('now')),
-    updated_at TEXT NOT NULL DEFAULT (datetime('now'))
+    created_at TEXT NOT NULL DEFAULT {now},
+    updated_at TEXT NOT NULL DEFAULT {now}
 );
-PRAGMA foreign_keys = ON;
 )sql";
 
-// Step n brings the file from version n-1 to n; each ends by recording its version.
+// Step n brings the practice from version n-1 to n.
 constexpr std::array<const char*, 6> kSteps{
     // 2
     "ALTER TABLE patients ADD COLUMN insurance_id TEXT;"
@@ -96,12 +99,10 @@ constexpr std::array<const char*, 6> kSteps{
     "ALTER TABLE visits ADD COLUMN icd10_codes TEXT;"
     "ALTER TABLE visits ADD COLUMN cpt_codes TEXT;"
     "ALTER TABLE visits ADD COLUMN insurer_id TEXT;"
-    "ALTER TABLE visits ADD COLUMN report_draft TEXT;"
-    "PRAGMA user_version = 2;",
+    "ALTER TABLE visits ADD COLUMN report_draft TEXT;",
     // 3
     "ALTER TABLE patients ADD COLUMN insurance_plan_id TEXT;"
-    "ALTER TABLE visits ADD COLUMN insurance_plan_id TEXT;"
-    "PRAGMA user_version = 3;",
+    "ALTER TABLE visits ADD COLUMN insurance_plan_id TEXT;",
     // 4
     "ALTER TABLE patients ADD COLUMN phone TEXT;"
     "ALTER TABLE patients ADD COLUMN email TEXT;"
@@ -109,11 +110,9 @@ constexpr std::array<const char*, 6> kSteps{
     "ALTER TABLE patients ADD COLUMN medical_history TEXT;"
     "ALTER TABLE patients ADD COLUMN emergency_contact TEXT;"
     "ALTER TABLE patients ADD COLUMN insurance_card_front TEXT;"
-    "ALTER TABLE patients ADD COLUMN insurance_card_back TEXT;"
-    "PRAGMA user_version = 4;",
+    "ALTER TABLE patients ADD COLUMN insurance_card_back TEXT;",
     // 5
-    "ALTER TABLE visits ADD COLUMN report_draft_en TEXT;"
-    "PRAGMA user_version = 5;",
+    "ALTER TABLE visits ADD COLUMN report_draft_en TEXT;",
     // 6
     "ALTER TABLE patients ADD COLUMN first_name TEXT;"
     "ALTER TABLE patients ADD COLUMN last_name TEXT;"
@@ -123,13 +122,12 @@ constexpr std::array<const char*, 6> kSteps{
     "ALTER TABLE clinic_profile ADD COLUMN clinic_address_zip TEXT;"
     "ALTER TABLE clinic_profile ADD COLUMN provider_first_name TEXT;"
     "ALTER TABLE clinic_profile ADD COLUMN provider_last_name TEXT;"
-    "ALTER TABLE clinic_profile ADD COLUMN oa_submitter_id TEXT;"
-    "PRAGMA user_version = 6;",
+    "ALTER TABLE clinic_profile ADD COLUMN oa_submitter_id TEXT;",
     // 7: the activity log. Entries are only ever added; the triggers refuse a change or removal
     // made through SQL, and each entry's hash chains it to the one before, so an edit made
     // around the triggers shows when the chain is checked.
     "CREATE TABLE audit_log ("
-    "    seq INTEGER PRIMARY KEY,"
+    "    seq {sequence} PRIMARY KEY,"
     "    at TEXT NOT NULL,"
     "    actor TEXT NOT NULL,"
     "    host TEXT NOT NULL,"
@@ -141,17 +139,74 @@ constexpr std::array<const char*, 6> kSteps{
     "    prev_hash TEXT NOT NULL,"
     "    hash TEXT NOT NULL);"
     "CREATE INDEX idx_audit_log_patient ON audit_log(patient_id, seq);"
+    "{append_only}",
+};
+
+// What the two engines spell differently; the schema texts above name these as `{key}`.
+struct Dialect {
+    const char* now;          // the current UTC time as "YYYY-MM-DD HH:MM:SS"
+    const char* sequence;     // a 64-bit integer key given by the application
+    const char* append_only;  // refuses changing or removing a table's rows through SQL
+};
+
+constexpr Dialect kSqlite{
+    "(datetime('now'))",
+    "INTEGER",
     "CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log BEGIN "
     "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;"
     "CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log BEGIN "
-    "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;"
-    "PRAGMA user_version = 7;",
+    "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;",
 };
 
-int user_version(Database& db) {
-    auto stmt = db.prepare("PRAGMA user_version");
+constexpr Dialect kPostgres{
+    "(to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS'))",
+    "BIGINT",
+    "CREATE FUNCTION audit_log_refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+    "RAISE EXCEPTION 'the activity log only takes new entries'; END $$;"
+    "CREATE TRIGGER audit_log_no_change BEFORE UPDATE OR DELETE ON audit_log "
+    "FOR EACH ROW EXECUTE FUNCTION audit_log_refuse();"
+    "CREATE TRIGGER audit_log_no_truncate BEFORE TRUNCATE ON audit_log "
+    "FOR EACH STATEMENT EXECUTE FUNCTION audit_log_refuse();",
+};
+
+const Dialect& dialect(const Database& db) {
+    return db.engine() == Engine::sqlite ? kSqlite : kPostgres;
+}
+
+std::string spelled(const Dialect& dialect, std::string text) {
+    for (const auto& [key, value] :
+         {std::pair{"{now}", dialect.now}, std::pair{"{sequence}", dialect.sequence},
+          std::pair{"{append_only}", dialect.append_only}}) {
+        const std::string_view token = key;
+        for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at))
+            text.replace(at, token.size(), value);
+    }
+    return text;
+}
+
+std::int64_t first_integer(Database& db, const char* sql) {
+    auto stmt = db.prepare(sql);
     stmt.step();
-    return static_cast<int>(stmt.int64(0));
+    return stmt.int64(0);
+}
+
+// A file keeps its version in SQLite's header field; a server in a table of its own.
+int user_version(Database& db) {
+    if (db.engine() == Engine::sqlite)
+        return static_cast<int>(first_integer(db, "PRAGMA user_version"));
+    if (first_integer(
+            db, "SELECT count(*) FROM pg_class WHERE oid = to_regclass('schema_version')") == 0)
+        return 0;
+    return static_cast<int>(
+        first_integer(db, "SELECT COALESCE(max(version), 0) FROM schema_version"));
+}
+
+void set_user_version(Database& db, int version) {
+    const std::string number = std::to_string(version);
+    db.exec((db.engine() == Engine::sqlite
+                 ? "PRAGMA user_version = " + number
+                 : "DELETE FROM schema_version; INSERT INTO schema_version VALUES (" + number + ")")
+                .c_str());
 }
 
 }  // namespace
@@ -161,20 +216,26 @@ bool schema_is_current(Database& db) {
 }
 
 void migrate(Database& db) {
-    db.exec(kBaseSchema);
+    const Dialect& words = dialect(db);
+    // Outside the transaction, where SQLite takes it; a server always checks foreign keys.
+    if (db.engine() == Engine::sqlite) db.exec("PRAGMA foreign_keys = ON");
+    // One transaction under the practice's writer lock: two seats starting together migrate
+    // once, and a step that fails half-way rolls back whole, so the next start retries it.
+    Transaction transaction(db, Begin::immediate);
+    if (db.engine() == Engine::postgres)
+        db.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    db.exec(spelled(words, kBaseSchema).c_str());
     int version = user_version(db);
-    if (version >= kSchemaVersion) return;
-    if (version <= 0) {
-        // Tables made by a build that predates the version field count as version 1.
-        db.exec("PRAGMA user_version = 1");
-        version = 1;
-    }
-    // A step that fails half-way rolls back whole, so the next start retries it from the top.
-    for (int step = version + 1; step <= kSchemaVersion; ++step) {
-        Transaction transaction(db);
-        db.exec(kSteps[static_cast<std::size_t>(step - 2)]);
+    if (version >= kSchemaVersion) {
         transaction.commit();
+        return;
     }
+    // Tables made by a build that predates the version field count as version 1.
+    version = std::max(version, 1);
+    for (int step = version + 1; step <= kSchemaVersion; ++step)
+        db.exec(spelled(words, kSteps[static_cast<std::size_t>(step - 2)]).c_str());
+    set_user_version(db, kSchemaVersion);
+    transaction.commit();
 }
 
 }  // namespace velmora

@@ -13,7 +13,9 @@ constexpr const char* kSelectPlan =
     "SELECT id, patient_id, created_visit_id, started_on, ends_on, status, formula_json, "
     "acupoints_json, acupuncture_cadence, herb_cadence_days, notes, created_at ";
 
-constexpr const char* kSessionOrder = " ORDER BY scheduled_date, scheduled_time, kind";
+// Untimed sessions (herb refills) first in their day, as SQLite sorts NULL and PostgreSQL does
+// when told.
+constexpr const char* kSessionOrder = " ORDER BY scheduled_date, scheduled_time NULLS FIRST, kind";
 
 TreatmentPlan read_plan(const Statement& r) {
     return {
@@ -310,7 +312,7 @@ std::string list_sessions_in_range_json(Database& db, const std::string& start,
                                         const std::string& end) {
     auto lock = db.lock();
     auto select = db.prepare(std::string(kSessionWithPatient) +
-                             " ORDER BY s.scheduled_date, s.scheduled_time, s.kind");
+                             " ORDER BY s.scheduled_date, s.scheduled_time NULLS FIRST, s.kind");
     select.bind(1, start).bind(2, end);
     return rows_to_json(select, kSessionWithPatientColumns, 256);
 }
@@ -323,10 +325,11 @@ std::string list_next_sessions_json(Database& db, const std::string& start,
         "duration_min, completed_at, notes FROM (SELECT s.id, s.plan_id, s.patient_id, p.name, "
         "s.kind, s.scheduled_date, s.scheduled_time, s.duration_min, s.completed_at, s.notes, "
         "ROW_NUMBER() OVER (PARTITION BY s.patient_id ORDER BY s.scheduled_date, "
-        "s.scheduled_time, s.kind) AS place FROM plan_sessions s JOIN patients p ON p.id = "
+        "s.scheduled_time NULLS FIRST, s.kind) AS place FROM plan_sessions s JOIN patients p ON "
+        "p.id = "
         "s.patient_id WHERE s.scheduled_date >= ?1 AND s.scheduled_date <= ?2 AND "
         "s.completed_at IS NULL) AS upcoming WHERE place = 1 ORDER BY scheduled_date, "
-        "scheduled_time, kind");
+        "scheduled_time NULLS FIRST, kind");
     select.bind(1, start).bind(2, end);
     return rows_to_json(select, kSessionWithPatientColumns, 256);
 }

@@ -28,6 +28,11 @@ std::string rows_to_json(Statement& select, std::span<const JsonColumn> columns,
                 case JsonColumn::Kind::optional_int32:
                     object.field(column.key, select.optional_int32(index));
                     break;
+                case JsonColumn::Kind::converted_text: {
+                    const auto text = select.text_view(index);
+                    object.field(column.key, text ? column.convert(*text) : std::nullopt);
+                    break;
+                }
             }
             ++index;
         }

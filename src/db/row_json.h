@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,9 +11,11 @@ namespace velmora {
 class Statement;
 
 struct JsonColumn {
-    enum class Kind { text, optional_text, optional_int32 };
+    enum class Kind { text, optional_text, optional_int32, converted_text };
     std::string_view key;  // measured once, not on every row
     Kind kind;
+    // For `converted_text`: the text written in place of the column's (NULL stays null).
+    std::optional<std::string> (*convert)(std::string_view) = nullptr;
 };
 
 // Steps `select` to the end and writes every row as one JSON object whose i-th key reads the

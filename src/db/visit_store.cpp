@@ -152,22 +152,6 @@ std::vector<Visit> list_visits(Database& db, const std::string& patient_id) {
     return visits;
 }
 
-// A stored diagnosis cut down to the names the page reads: the objects of its "patterns" and
-// "herbal_treatment" lists, each with only its two name fields (null when absent). Text that is
-// not a JSON object gives NULL, as the page reads such text as no diagnosis.
-constexpr const char* kDiagnosisNames =
-    "CASE WHEN json_valid(diagnosis) AND json_type(diagnosis) = 'object' THEN json_object("
-    "'patterns', (SELECT json_group_array(json_object("
-    "'pattern_name_cn', json(value -> '$.pattern_name_cn'), "
-    "'pattern_name_en', json(value -> '$.pattern_name_en'))) "
-    "FROM json_each(diagnosis, '$.patterns') "
-    "WHERE type = 'object' AND json_type(diagnosis, '$.patterns') = 'array'), "
-    "'herbal_treatment', (SELECT json_group_array(json_object("
-    "'formula_name_cn', json(value -> '$.formula_name_cn'), "
-    "'formula_name_en', json(value -> '$.formula_name_en'))) "
-    "FROM json_each(diagnosis, '$.herbal_treatment') "
-    "WHERE type = 'object' AND json_type(diagnosis, '$.herbal_treatment') = 'array')) END";
-
 std::string list_visit_summaries_json(Database& db, const std::string& patient_id) {
     using Kind = JsonColumn::Kind;
     static constexpr JsonColumn columns[] = {
@@ -175,14 +159,13 @@ std::string list_visit_summaries_json(Database& db, const std::string& patient_i
         {"date", Kind::text},
         {"time", Kind::optional_text},
         {"chief_complaint", Kind::optional_text},
-        {"diagnosis", Kind::optional_text},
+        {"diagnosis", Kind::converted_text, diagnosis_names},
         {"created_at", Kind::text},
     };
     auto lock = db.lock();
-    auto select =
-        db.prepare(std::string("SELECT id, date, time, chief_complaint, ") + kDiagnosisNames +
-                   ", created_at FROM visits WHERE patient_id = ?1 ORDER BY created_at "
-                   "DESC");
+    auto select = db.prepare(
+        "SELECT id, date, time, chief_complaint, diagnosis, created_at FROM visits "
+        "WHERE patient_id = ?1 ORDER BY created_at DESC");
     select.bind(1, patient_id);
     return rows_to_json(select, columns, 64);
 }

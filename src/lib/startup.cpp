@@ -9,12 +9,29 @@
 #include "db/audit_log.h"
 #include "db/backup.h"
 #include "db/migrations.h"
+#include "db/server_address.h"
 #include "platform/app_info.h"
 #include "platform/data_dir.h"
 #include "platform/identity.h"
 #include "platform/private_files.h"
 
 namespace velmora {
+namespace {
+
+// The clinic server the settings name, checked before anything is sent to it; nothing for a
+// practice in this computer's own file.
+std::optional<std::string> clinic_server() {
+    std::filesystem::path settings_file;  // none without a home directory
+    try {
+        settings_file = config_dir(app_info::kIdentifier) / "config.json";
+    } catch (const std::runtime_error&) {
+    }
+    auto server = server_conninfo(settings_file);
+    if (server) require_verified_tls(*server);
+    return server;
+}
+
+}  // namespace
 
 AppState run_startup_hook() {
     return open_data_store(prepare_data_dir());
@@ -40,10 +57,18 @@ std::filesystem::path prepare_data_dir() {
 
 AppState open_data_store(const std::filesystem::path& data_dir) {
     AppState state{data_dir, nullptr};
+
     const auto file = state.data_dir / "tcm_patients.db";
     std::error_code error;
     const bool existed = std::filesystem::exists(file, error);
     try {
+        if (const auto server = clinic_server()) {
+            // The server's copies are the clinic's; this computer keeps none of them.
+            state.db = Database::connect(*server, state.data_dir);
+            auto lock = state.db->lock();
+            migrate(*state.db);
+            return state;
+        }
         state.db = Database::open(file, state.data_dir);
         auto lock = state.db->lock();
         // The day's copy is taken later, in the background; but a file about to be brought to a

@@ -1,5 +1,7 @@
 #include "models/visit.h"
 
+#include <nlohmann/json.hpp>
+
 #include "models/record_reader.h"
 
 namespace velmora {
@@ -61,6 +63,31 @@ VisitBillingUpdate read_visit_billing_update(const RecordReader& d) {
         .report_draft = d.optional_text("report_draft"),
         .report_draft_en = d.optional_text("report_draft_en"),
     };
+}
+
+std::optional<std::string> diagnosis_names(std::string_view stored) {
+    using json = nlohmann::ordered_json;
+    const json diagnosis = json::parse(stored, nullptr, false);
+    if (!diagnosis.is_object()) return std::nullopt;
+    const auto names = [&](const char* list, const char* first, const char* second) {
+        json kept = json::array();
+        const auto found = diagnosis.find(list);
+        if (found == diagnosis.end() || !found->is_array()) return kept;
+        for (const auto& item : *found) {
+            if (!item.is_object()) continue;
+            json entry = json::object();
+            for (const char* key : {first, second}) {
+                const auto value = item.find(key);
+                entry[key] = value == item.end() ? json(nullptr) : *value;
+            }
+            kept.push_back(std::move(entry));
+        }
+        return kept;
+    };
+    const json summary = {
+        {"patterns", names("patterns", "pattern_name_cn", "pattern_name_en")},
+        {"herbal_treatment", names("herbal_treatment", "formula_name_cn", "formula_name_en")}};
+    return summary.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "models/json_writer.h"
 
@@ -41,6 +42,11 @@ struct VisitBillingUpdate {
 };
 
 void write_json(std::string& out, const Visit& visit);
+
+// A stored diagnosis cut down to the names the visit list reads: the objects of its "patterns"
+// and "herbal_treatment" lists, each with only its two name fields (null when absent). Text
+// that is not a JSON object gives nothing, as the page reads such text as no diagnosis.
+std::optional<std::string> diagnosis_names(std::string_view stored);
 VisitCreate read_visit_create(const RecordReader& data);
 VisitBillingUpdate read_visit_billing_update(const RecordReader& data);
 

@@ -16,6 +16,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using testing::Clinic;
+using testing::refuse_with_trigger;
 using testing::scalar;
 
 // A clinic with one of everything a command can act on, each made through the commands.
@@ -38,10 +39,12 @@ struct Practice {
     }
 
     std::int64_t last_seq() {
-        return std::stoll(scalar(clinic.db(), "SELECT ifnull(max(seq), 0) FROM audit_log"));
+        return std::stoll(scalar(clinic.db(), "SELECT coalesce(max(seq), 0) FROM audit_log"));
     }
-    std::int64_t total_changes() {
+    // The rows written through the connection so far; a server keeps no such count.
+    std::optional<std::int64_t> total_changes() {
         auto lock = clinic.db().lock();
+        if (!clinic.db().handle()) return std::nullopt;
         return sqlite3_total_changes64(clinic.db().handle());
     }
     json entries_after(std::int64_t seq) {
@@ -396,6 +399,9 @@ TEST(AuditLog, each_writing_command_logs_exactly_one_entry_and_each_other_none) 
         if (c.effect == Effect::outside) continue;
         SCOPED_TRACE(name);
         Practice practice;
+        // A server's practice has no copies of this computer's (ClinicServer tests the refusal).
+        if (name == "restore_backup" && practice.clinic.practice().engine() == Engine::postgres)
+            continue;
         c.prepare(practice);
         const auto seq = practice.last_seq();
         const auto changes = practice.total_changes();
@@ -403,7 +409,9 @@ TEST(AuditLog, each_writing_command_logs_exactly_one_entry_and_each_other_none) 
         const json entries = practice.entries_after(seq);
         if (c.effect == Effect::reads) {
             EXPECT_EQ(entries.size(), 0u) << entries.dump();
-            EXPECT_EQ(practice.total_changes(), changes) << "a read-only command changed rows";
+            if (changes) {
+                EXPECT_EQ(practice.total_changes(), changes) << "a read-only command changed rows";
+            }
             continue;
         }
         ASSERT_EQ(entries.size(), 1u) << entries.dump();
@@ -417,7 +425,9 @@ TEST(AuditLog, each_writing_command_logs_exactly_one_entry_and_each_other_none) 
         EXPECT_EQ(fields, c.fields) << entry.dump();
         if (c.effect == Effect::views) {
             // The view is the one row it adds.
-            EXPECT_EQ(practice.total_changes(), changes + 1);
+            if (changes) {
+                EXPECT_EQ(practice.total_changes(), *changes + 1);
+            }
             EXPECT_EQ(entry["patient_id"], practice.patient);
         } else if (entry["record_kind"] != "clinic_profile" && entry["record_kind"] != "database" &&
                    name != "create_patient") {
@@ -471,12 +481,8 @@ TEST(AuditLog, a_refused_change_leaves_neither_the_change_nor_an_entry) {
          [](Practice& p) { EXPECT_EQ(scalar(p.clinic.db(), "SELECT count(*) FROM visits"), "2"); }},
         {"a change whose entry the file refuses",
          [](Practice& p) {
-             {
-                 auto lock = p.clinic.db().lock();
-                 p.clinic.db().exec(
-                     "CREATE TRIGGER refuse BEFORE INSERT ON audit_log BEGIN "
-                     "SELECT RAISE(ABORT, 'log is full'); END;");
-             }
+             refuse_with_trigger(p.clinic.db(), "refuse", "BEFORE INSERT ON audit_log",
+                                 "log is full");
              EXPECT_EQ(p.clinic.error(
                            "update_patient",
                            json{{"id", p.patient}, {"data", {{"allergies", "penicillin"}}}}.dump()),
@@ -533,15 +539,15 @@ TEST(AuditLog, the_chain_check_finds_an_entry_changed_removed_or_swapped_behind_
         practice.clinic.call("update_patient",
                              {{"id", practice.patient}, {"data", {{"phone", "2"}}}});
         ASSERT_EQ(practice.last_seq(), 7);
-        const auto file = practice.clinic.dir() / "tcm_patients.db";
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-        const std::string sql =
-            std::string("DROP TRIGGER audit_log_no_update; DROP TRIGGER audit_log_no_delete;") +
-            tampering.sql;
-        ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(other);
-        sqlite3_close(other);
+        {
+            // Another connection, around the guards.
+            auto other = practice.clinic.practice().open();
+            auto lock = other->lock();
+            other->exec(other->engine() == Engine::sqlite
+                            ? "DROP TRIGGER audit_log_no_update; DROP TRIGGER audit_log_no_delete;"
+                            : "ALTER TABLE audit_log DISABLE TRIGGER USER");
+            other->exec(tampering.sql);
+        }
 
         const json verdict = practice.clinic.call("verify_audit_log");
         EXPECT_EQ(verdict["ok"], tampering.first_bad == 0);

@@ -9,6 +9,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using testing::Clinic;
+using testing::refuse_with_trigger;
 using testing::scalar;
 
 std::vector<std::string> keys_of(const json& object) {
@@ -122,12 +123,7 @@ TEST(PatientStore, a_delete_that_fails_half_way_leaves_the_patient_whole) {
     const std::string visit = clinic.new_visit(id);
     add_two_week_plan(clinic, id, visit);
     // The third of the four statements fails, after sessions and plans are already deleted.
-    {
-        auto lock = clinic.db().lock();
-        clinic.db().exec(
-            "CREATE TRIGGER keep_visits BEFORE DELETE ON visits "
-            "BEGIN SELECT RAISE(ABORT, 'visits are kept'); END");
-    }
+    refuse_with_trigger(clinic.db(), "keep_visits", "BEFORE DELETE ON visits", "visits are kept");
     EXPECT_EQ(clinic.error("delete_patient", json{{"id", id}}.dump()), "visits are kept");
     EXPECT_EQ(scalar(clinic.db(), "SELECT count(*) FROM plan_sessions"), "4");
     EXPECT_EQ(scalar(clinic.db(), "SELECT count(*) FROM treatment_plans"), "1");

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 
@@ -27,7 +28,39 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-Clinic::Clinic() : db_(Database::open(dir_.path() / "tcm_patients.db", dir_.path())) {
+TestPractice::TestPractice(const std::filesystem::path& dir) : dir_(dir) {
+    const char* url = std::getenv("VELMORA_TEST_DATABASE_URL");
+    if (!url || !*url) return;
+    // A schema per practice is made in milliseconds, a database in a good part of a second;
+    // the cluster is thrown away with everything in it when the run ends.
+    const std::string schema = "practice_" + std::to_string(std::random_device()());
+    auto admin = Database::connect(url, dir_);
+    auto lock = admin->lock();
+    admin->exec(("CREATE SCHEMA " + schema).c_str());
+    conninfo_ = std::string(url) + "&options=-csearch_path%3D" + schema;
+}
+
+std::unique_ptr<Database> TestPractice::open() const {
+    if (conninfo_.empty()) return Database::open(dir_ / "tcm_patients.db", dir_);
+    return Database::connect(conninfo_, dir_);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (saved_)
+        setenv(name_, saved_->c_str(), 1);
+    else
+        unsetenv(name_);
+}
+
+Clinic::Clinic() : practice_(dir_.path()), db_(practice_.open()) {
     auto lock = db_->lock();
     migrate(*db_);
     lock.unlock();
@@ -71,9 +104,35 @@ std::string first_value(sqlite3* conn, const std::string& sql) {
 
 }  // namespace
 
+void refuse_with_trigger(Database& db, const std::string& name, const std::string& event,
+                         const std::string& message) {
+    auto lock = db.lock();
+    if (db.engine() == Engine::sqlite) {
+        db.exec(("CREATE TRIGGER " + name + " " + event + " BEGIN SELECT RAISE(ABORT, '" + message +
+                 "'); END")
+                    .c_str());
+        return;
+    }
+    db.exec(("CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN " +
+             "RAISE EXCEPTION '" + message + "'; END $$; CREATE TRIGGER " + name + " " + event +
+             " FOR EACH ROW EXECUTE FUNCTION " + name + "()")
+                .c_str());
+}
+
 std::string scalar(Database& db, const std::string& sql) {
     auto lock = db.lock();
-    return first_value(db.handle(), sql);
+    if (db.handle()) return first_value(db.handle(), sql);
+    try {
+        auto select = db.prepare(sql);
+        if (!select.step()) return "no row";
+        try {
+            return select.optional_text(0).value_or("NULL");
+        } catch (const DbError&) {
+            return std::to_string(select.int64(0));  // the one other type the tests read
+        }
+    } catch (const DbError& error) {
+        return std::string("error: ") + error.what();
+    }
 }
 
 std::string scalar_in(const std::filesystem::path& file, const std::string& sql) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,39 @@ inline std::shared_ptr<AuditSession> audit_session() {
     return std::make_shared<AuditSession>("tester@example.com", "test-host");
 }
 
+// The practice the store tests use: a file in `dir`, or, when VELMORA_TEST_DATABASE_URL names
+// a PostgreSQL server (tests/host/with-postgres sets it), a schema of its own on that server.
+class TestPractice {
+  public:
+    explicit TestPractice(const std::filesystem::path& dir);
+    std::unique_ptr<Database> open() const;  // one more seat on the same practice
+    Engine engine() const { return conninfo_.empty() ? Engine::sqlite : Engine::postgres; }
+    const std::string& conninfo() const { return conninfo_; }  // a seat's URI for the server
+
+  private:
+    std::filesystem::path dir_;
+    std::string conninfo_;
+};
+
+// Sets (or, given nothing, unsets) an environment variable for the life of the object.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
 // A migrated database in a temporary data directory, with the clinic commands.
 class Clinic {
   public:
     Clinic();
     Database& db() { return *db_; }
+    const TestPractice& practice() const { return practice_; }
     const std::filesystem::path& dir() const { return dir_.path(); }
     // Dispatches and parses the result; fails the test when the command fails.
     nlohmann::ordered_json call(const std::string& name,
@@ -51,9 +80,15 @@ class Clinic {
 
   private:
     TempDir dir_;
+    TestPractice practice_;
     std::unique_ptr<Database> db_;
     CommandTable commands_;
 };
+
+// Makes the practice refuse `event` ("BEFORE DELETE ON visits") with `message`, as a trigger of
+// the practice's engine.
+void refuse_with_trigger(Database& db, const std::string& name, const std::string& event,
+                         const std::string& message);
 
 // Runs one SQL query returning a single value, as text ("NULL" for null).
 std::string scalar(Database& db, const std::string& sql);

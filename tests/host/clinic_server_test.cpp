@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <fstream>
+#include <thread>
+
+#include "db/backup.h"
+#include "db/connection.h"
+#include "db/migrations.h"
+#include "db/server_address.h"
+#include "lib/startup.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+using json = nlohmann::ordered_json;
+using testing::Clinic;
+using testing::scalar;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::TestPractice;
+using testing::velmora_cli;
+
+TEST(PostgresParameters, numbered_and_bare_marks_become_dollar_numbers_outside_quotes) {
+    struct Case {
+        const char* sql;
+        const char* expected;
+        int parameters;
+    };
+    const Case cases[] = {
+        {"SELECT 1", "SELECT 1", 0},
+        {"WHERE id = ?1 AND patient_id = ?12", "WHERE id = $1 AND patient_id = $12", 12},
+        {"SET a = ?, b = ? WHERE id = ?", "SET a = $1, b = $2 WHERE id = $3", 3},
+        {"VALUES (?3, ?, ?1)", "VALUES ($3, $4, $1)", 4},
+        {"WHERE note = 'who? ''me?''' AND id = ?1", "WHERE note = 'who? ''me?''' AND id = $1", 1},
+        {R"(SELECT "odd?name" FROM t WHERE x = ?)", R"(SELECT "odd?name" FROM t WHERE x = $1)", 1},
+        {"SELECT 1 -- why?\nWHERE x = ?2", "SELECT 1 -- why?\nWHERE x = $2", 2},
+        {"WHERE note = 'never closed ?", "WHERE note = 'never closed ?", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        int parameters = -1;
+        EXPECT_EQ(postgres_parameters(c.sql, parameters), c.expected);
+        EXPECT_EQ(parameters, c.parameters);
+    }
+}
+
+// Two seats on one practice, each with its own connection and commands, as two computers.
+struct TwoSeats {
+    TwoSeats() : practice(dir.path()), first(practice.open()), second(practice.open()) {
+        // Both start together: the migration runs once, under the practice's lock.
+        std::thread other([&] {
+            auto lock = second->lock();
+            migrate(*second);
+        });
+        {
+            auto lock = first->lock();
+            migrate(*first);
+        }
+        other.join();
+        first_commands = make_command_table(*first);
+        second_commands = make_command_table(*second);
+    }
+
+    json call(CommandTable& commands, const std::string& name, const json& args) {
+        const Reply reply = commands.dispatch(name, args.dump());
+        EXPECT_TRUE(reply.ok) << name << ": " << reply.text;
+        return reply.ok ? json::parse(reply.text) : json();
+    }
+
+    TempDir dir;
+    TestPractice practice;
+    std::unique_ptr<Database> first, second;
+    CommandTable first_commands, second_commands;
+};
+
+TEST(ClinicServer, two_seats_starting_together_migrate_once) {
+    TwoSeats seats;
+    EXPECT_TRUE(schema_is_current(*seats.first));
+    EXPECT_EQ(scalar(*seats.second, "SELECT count(*) FROM patients"), "0");
+}
+
+TEST(ClinicServer, two_seats_starting_plans_for_one_patient_at_once_leave_one_active_plan) {
+    TwoSeats seats;
+    const std::string patient =
+        seats.call(seats.first_commands, "create_patient", {{"data", {{"name", "Li Wei"}}}})["id"];
+    const std::string visit =
+        seats.call(seats.first_commands, "create_visit",
+                   {{"data", {{"patient_id", patient}, {"date", "2025-03-03"}}}})["id"];
+    const json plan = {{"data",
+                        {{"patient_id", patient},
+                         {"created_visit_id", visit},
+                         {"started_on", "2025-03-03"},
+                         {"weeks", 4},
+                         {"acupuncture_cadence", 2},
+                         {"herb_cadence_days", 7}}}};
+    constexpr int kRounds = 25;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        std::barrier start(2);
+        Reply first_reply, second_reply;
+        std::thread other([&] {
+            start.arrive_and_wait();
+            second_reply = seats.second_commands.dispatch("create_treatment_plan", plan.dump());
+        });
+        start.arrive_and_wait();
+        first_reply = seats.first_commands.dispatch("create_treatment_plan", plan.dump());
+        other.join();
+        ASSERT_TRUE(first_reply.ok) << first_reply.text;
+        ASSERT_TRUE(second_reply.ok) << second_reply.text;
+        ASSERT_EQ(
+            scalar(*seats.first, "SELECT count(*) FROM treatment_plans WHERE status = 'active'"),
+            "1");
+    }
+    // Every plan kept its sessions whole: 4 weeks of 2 treatments (no formula, no refills).
+    EXPECT_EQ(scalar(*seats.second, "SELECT count(*) FROM plan_sessions"),
+              std::to_string(2 * kRounds * 8));
+    EXPECT_EQ(seats.call(seats.second_commands, "verify_audit_log", json::object())["ok"], true);
+}
+
+TEST(ClinicServer, a_practice_on_the_server_restores_no_copies_of_this_computer) {
+    Clinic clinic;
+    if (clinic.practice().engine() != Engine::postgres)
+        GTEST_SKIP() << "runs against a server (host_tests_on_postgres)";
+    EXPECT_EQ(clinic.error("restore_backup", R"({"kind":"daily","filename":"x.db"})"),
+              kServerBackupsMessage);
+}
+
+TEST(ServerAddress, only_verified_tls_leaves_this_computer) {
+    const ScopedEnv host("PGHOST", std::nullopt), hostaddr("PGHOSTADDR", std::nullopt),
+        sslmode("PGSSLMODE", std::nullopt);
+    struct Case {
+        const char* conninfo;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"postgresql:///velmora?host=/run/postgresql", true},
+        {"dbname=velmora", true},
+        {"host=localhost dbname=velmora", true},
+        {"postgresql://127.0.0.1:5433/velmora", true},
+        {"postgresql://[::1]/velmora", true},
+        {"postgresql://clinic.invalid/velmora?sslmode=verify-full", true},
+        {"host=clinic.invalid sslmode=verify-full sslrootcert=/etc/clinic/ca.crt", true},
+        {"postgresql://clinic.invalid/velmora", false},
+        {"postgresql://clinic.invalid/velmora?sslmode=require", false},
+        {"host=clinic.invalid sslmode=verify-ca", false},
+        {"host=localhost,clinic.invalid sslmode=prefer", false},
+        {"host=localhost hostaddr=192.0.2.7", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.conninfo);
+        if (c.accepted) {
+            EXPECT_NO_THROW(require_verified_tls(c.conninfo));
+        } else {
+            try {
+                require_verified_tls(c.conninfo);
+                ADD_FAILURE() << "accepted";
+            } catch (const ServerRefused& refused) {
+                EXPECT_NE(std::string(refused.what()).find("only a verified TLS connection"),
+                          std::string::npos)
+                    << refused.what();
+            }
+        }
+    }
+    // The environment's defaults count where the settings leave the host out.
+    const ScopedEnv elsewhere("PGHOST", "clinic.invalid");
+    EXPECT_THROW(require_verified_tls("dbname=velmora"), ServerRefused);
+    EXPECT_THROW(require_verified_tls("host='never closed"), std::runtime_error);
+}
+
+TEST(ServerAddress, the_settings_entry_becomes_a_verified_connection_and_the_variable_wins) {
+    const ScopedEnv url("VELMORA_DATABASE_URL", std::nullopt);
+    TempDir dir;
+    const auto settings = [&](const std::string& text) {
+        const auto file = dir.path() / "config.json";
+        std::ofstream(file) << text;
+        return file;
+    };
+    EXPECT_EQ(server_conninfo(dir.path() / "missing.json"), std::nullopt);
+    EXPECT_EQ(server_conninfo(settings(R"({"apiBaseUrl":"https://example.com"})")), std::nullopt);
+    EXPECT_EQ(server_conninfo(
+                  settings(R"({"database":{"host":"clinic.example","port":5433,"name":"velmora",)"
+                           R"("user":"front desk","caCertificate":"/etc/clinic/it's ca.crt"}})")),
+              "host='clinic.example' port=5433 dbname='velmora' user='front desk' "
+              "sslmode=verify-full sslrootcert='/etc/clinic/it\\'s ca.crt'");
+    EXPECT_EQ(server_conninfo(settings(R"({"database":{"host":"/run/postgresql"}})")),
+              "host='/run/postgresql'");
+    EXPECT_THROW(server_conninfo(settings(R"({"database":{"host":"clinic.invalid"}})")),
+                 ServerRefused);
+    EXPECT_THROW(server_conninfo(settings(R"({"database":{"host":"x","port":"5432"}})")),
+                 std::runtime_error);
+    EXPECT_THROW(server_conninfo(settings(R"({"database":{"port":5432}})")), std::runtime_error);
+    const ScopedEnv wins("VELMORA_DATABASE_URL", "postgresql:///velmora");
+    EXPECT_EQ(server_conninfo(settings(R"({"database":{"host":"clinic.invalid"}})")),
+              "postgresql:///velmora");
+}
+
+TEST(ServerAddress, the_command_line_refuses_weak_settings_before_connecting_and_writes_nothing) {
+    TempDir data, config;
+    const ScopedEnv home("XDG_CONFIG_HOME", config.path().string());
+    {
+        const ScopedEnv url("VELMORA_DATABASE_URL",
+                            "postgresql://clinic.invalid/velmora?sslmode=require");
+        const auto outcome = velmora_cli(data.path(), "--invoke get_patient_count");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(
+            outcome.err.find("Refused to connect to the clinic server at clinic.invalid: over "
+                             "the network only a verified TLS connection is accepted"),
+            std::string::npos)
+            << outcome.err;
+    }
+    std::filesystem::create_directories(config.path() / "com.velmora.desktop");
+    std::ofstream(config.path() / "com.velmora.desktop" / "config.json")
+        << R"({"database":{"host":"clinic.invalid","name":"velmora"}})";
+    const auto outcome = velmora_cli(data.path(), "--invoke get_patient_count");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("the settings name no CA certificate"), std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "tcm_patients.db"));
+}
+
+// The tests below need the throwaway cluster of tests/host/with-postgres.
+std::optional<std::string> test_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return value;
+}
+
+TEST(ClinicServer, the_command_line_works_on_the_server_the_variable_names) {
+    Clinic clinic;
+    if (clinic.practice().engine() != Engine::postgres)
+        GTEST_SKIP() << "runs against a server (host_tests_on_postgres)";
+    const ScopedEnv url("VELMORA_DATABASE_URL", clinic.practice().conninfo());
+    TempDir data;
+    const auto outcome =
+        velmora_cli(data.path(), "--invoke create_patient " +
+                                     testing::shell_word(R"({"data":{"name":"Wang Fang"}})"));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(clinic.call("get_patient_count"), 1);
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "tcm_patients.db"));
+}
+
+TEST(ClinicServer, a_lost_connection_fails_one_command_whole_and_the_next_one_reconnects) {
+    Clinic clinic;
+    if (clinic.practice().engine() != Engine::postgres)
+        GTEST_SKIP() << "runs against a server (host_tests_on_postgres)";
+    const std::string patient = clinic.new_patient();
+    const auto cut_off = [&] {
+        // As a server restart does to every seat: the session ends under the seat's feet.
+        auto admin = clinic.practice().open();
+        EXPECT_EQ(scalar(*admin,
+                         "SELECT count(*) FROM (SELECT pg_terminate_backend(pid) FROM "
+                         "pg_stat_activity WHERE pid <> pg_backend_pid() AND "
+                         "backend_type = 'client backend' AND "
+                         "query NOT LIKE '%pg_terminate_backend%') ended"),
+                  "1");
+    };
+    cut_off();
+    EXPECT_EQ(clinic.error("update_patient",
+                           json{{"id", patient}, {"data", {{"phone", "555-0101"}}}}.dump()),
+              "The clinic server cannot be reached");
+    EXPECT_EQ(clinic.call("get_patient", {{"id", patient}})["phone"], nullptr);
+    EXPECT_EQ(clinic.call("get_patient_count"), 1);
+    // The statements compiled before are compiled again on the new session.
+    clinic.call("update_patient", {{"id", patient}, {"data", {{"phone", "555-0102"}}}});
+    EXPECT_EQ(clinic.call("get_patient", {{"id", patient}})["phone"], "555-0102");
+    // Created, viewed once, and the one update that went through.
+    EXPECT_EQ(clinic.call("verify_audit_log")["entries"], 3);
+    EXPECT_EQ(scalar(clinic.db(), "SELECT count(*) FROM audit_log WHERE action = 'updated'"), "1");
+}
+
+TEST(ClinicServer, tls_is_refused_with_a_certificate_of_another_ca_or_for_another_name) {
+    const auto server = test_variable("VELMORA_TEST_TLS_SERVER");
+    if (!server) GTEST_SKIP() << "runs against a server (host_tests_on_postgres)";
+    const std::string ca = *test_variable("VELMORA_TEST_TLS_CA");
+    const std::string other_ca = *test_variable("VELMORA_TEST_TLS_OTHER_CA");
+    TempDir dir;
+    const auto connect_error = [&](const std::string& conninfo) -> std::string {
+        try {
+            require_verified_tls(conninfo);
+            auto db = Database::connect(conninfo, dir.path());
+            return "ssl " + scalar(*db,
+                                   "SELECT CASE WHEN ssl THEN 'on' ELSE 'off' END FROM "
+                                   "pg_stat_ssl WHERE pid = pg_backend_pid()");
+        } catch (const DbError& error) {
+            return error.what();
+        }
+    };
+    // The certificate is for clinic.test; the address is this computer's.
+    EXPECT_EQ(
+        connect_error("host=clinic.test " + *server + " sslmode=verify-full sslrootcert=" + ca),
+        "ssl on");
+    EXPECT_NE(connect_error("host=clinic.test " + *server +
+                            " sslmode=verify-full sslrootcert=" + other_ca)
+                  .find("certificate verify failed"),
+              std::string::npos);
+    EXPECT_NE(connect_error("host=127.0.0.1 " + *server + " sslmode=verify-full sslrootcert=" + ca)
+                  .find("server certificate for \"clinic.test\" (and 1 other name) does not match "
+                        "host name \"127.0.0.1\""),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora
