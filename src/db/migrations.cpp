@@ -83,6 +83,12 @@ CREATE TABLE IF NOT EXISTS clinic_profile (
 PRAGMA foreign_keys = ON;
 )sql";
 
+// The activity log refuses removals; only a restore, which writes the whole log again, lifts
+// the guard for the length of its transaction.
+#define AUDIT_LOG_NO_DELETE                                                \
+    "CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log BEGIN " \
+    "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;"
+
 // Step n brings the file from version n-1 to n; each ends by recording its version.
 constexpr std::array<const char*, 6> kSteps{
     // 2
@@ -142,9 +148,7 @@ constexpr std::array<const char*, 6> kSteps{
     "    hash TEXT NOT NULL);"
     "CREATE INDEX idx_audit_log_patient ON audit_log(patient_id, seq);"
     "CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log BEGIN "
-    "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;"
-    "CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log BEGIN "
-    "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;"
+    "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;" AUDIT_LOG_NO_DELETE
     "PRAGMA user_version = 7;",
 };
 
@@ -155,6 +159,17 @@ int user_version(Database& db) {
 }
 
 }  // namespace
+
+void clear_practice_tables(Database& db) {
+    db.exec(
+        "DROP TRIGGER audit_log_no_delete;"
+        "DELETE FROM plan_sessions;"
+        "DELETE FROM treatment_plans;"
+        "DELETE FROM visits;"
+        "DELETE FROM patients;"
+        "DELETE FROM clinic_profile;"
+        "DELETE FROM audit_log;" AUDIT_LOG_NO_DELETE);
+}
 
 bool schema_is_current(Database& db) {
     return user_version(db) >= kSchemaVersion;

@@ -1,0 +1,113 @@
+#include "commands/archive_commands.h"
+
+#include <iostream>
+#include <mutex>
+
+#include "commands/command_table.h"
+#include "db/archive_stream.h"
+#include "db/audit_log.h"
+#include "db/practice_archive.h"
+#include "db/spreadsheet_export.h"
+
+namespace velmora {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// The one export or import that runs at a time: what it has done so far, and the way to stop it.
+class ArchiveJob {
+  public:
+    // Marks a run as started, refusing a second one, and gives its options.
+    ArchiveOptions start(std::optional<std::string> passphrase) {
+        const std::lock_guard guard(mutex_);
+        if (running_) throw std::runtime_error("Another archive is being written or read");
+        running_ = true;
+        stop_ = {};
+        progress_ = {"starting", 0, 0};
+        return {std::move(passphrase),
+                [this](const ArchiveProgress& progress) {
+                    const std::lock_guard update(mutex_);
+                    progress_ = progress;
+                },
+                stop_.get_token()};
+    }
+    void finish() {
+        const std::lock_guard guard(mutex_);
+        running_ = false;
+    }
+    void cancel() {
+        const std::lock_guard guard(mutex_);
+        stop_.request_stop();
+    }
+    std::string progress_json() {
+        const std::lock_guard guard(mutex_);
+        return json{{"running", running_},
+                    {"stage", progress_.stage},
+                    {"done", progress_.done},
+                    {"total", progress_.total}}
+            .dump();
+    }
+
+  private:
+    std::mutex mutex_;
+    bool running_ = false;
+    std::stop_source stop_;
+    ArchiveProgress progress_;
+};
+
+template <typename Run>
+std::string run_job(ArchiveJob& job, std::optional<std::string> passphrase, Run run) {
+    const ArchiveOptions options = job.start(std::move(passphrase));
+    try {
+        const ArchiveReport report = run(options);
+        job.finish();
+        return json{
+            {"manifest", report.manifest}, {"size", report.size}, {"encrypted", report.encrypted}}
+            .dump();
+    } catch (...) {
+        job.finish();
+        throw;
+    }
+}
+
+}  // namespace
+
+void add_archive_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSession> session) {
+    auto job = std::make_shared<ArchiveJob>();
+    t.add("export_practice_archive", [&db, job](const Args& a) {
+        const auto path = a.text("path");
+        auto passphrase = a.optional_text("passphrase");
+        // Encrypted unless asked otherwise; a plain archive is for handing data over.
+        if (a.optional_bool("encrypt").value_or(true)) {
+            if (!passphrase || passphrase->empty())
+                throw std::invalid_argument("A passphrase is needed to encrypt the archive");
+        } else {
+            passphrase.reset();
+        }
+        return run_job(*job, std::move(passphrase), [&](const ArchiveOptions& options) {
+            return export_practice_archive(db, path, options, std::chrono::system_clock::now());
+        });
+    });
+    t.add("inspect_practice_archive", [&db, job](const Args& a) {
+        const auto path = a.text("path");
+        return run_job(*job, a.optional_text("passphrase"), [&](const ArchiveOptions& options) {
+            return inspect_practice_archive(db, path, options);
+        });
+    });
+    t.add("import_practice_archive", [&db, job, session](const Args& a) {
+        const auto path = a.text("path");
+        return run_job(*job, a.optional_text("passphrase"), [&](const ArchiveOptions& options) {
+            return import_practice_archive(db, path, options, session->seat(),
+                                           std::chrono::system_clock::now(), std::cerr);
+        });
+    });
+    t.add("export_spreadsheets",
+          [&db](const Args& a) { return json(export_spreadsheets(db, a.text("folder"))).dump(); });
+    t.add("get_archive_progress", [job](const Args&) { return job->progress_json(); });
+    t.add("cancel_archive", [job](const Args&) {
+        job->cancel();
+        return std::string("null");
+    });
+}
+
+}  // namespace velmora
