@@ -74,19 +74,31 @@ std::string run_job(ArchiveJob& job, std::optional<std::string> passphrase, Run 
 
 void add_archive_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSession> session) {
     auto job = std::make_shared<ArchiveJob>();
-    t.add("export_practice_archive", [&db, job](const Args& a) {
+    // A whole practice leaving in one piece is logged with where it went.
+    const auto exported = [&db, session](const std::string& field, const std::string& where,
+                                         const std::string& how) {
+        record_audit_entry(db, session->seat(),
+                           {"exported",
+                            "database",
+                            where,
+                            std::nullopt,
+                            {{field, std::nullopt, where}, {"form", std::nullopt, how}}});
+    };
+    t.add("export_practice_archive", [&db, job, exported](const Args& a) {
         const auto path = a.text("path");
-        auto passphrase = a.optional_text("passphrase");
         // Encrypted unless asked otherwise; a plain archive is for handing data over.
-        if (a.optional_bool("encrypt").value_or(true)) {
+        const bool encrypted = a.optional_bool("encrypt").value_or(true);
+        std::optional<std::string> passphrase;
+        if (encrypted) {
+            passphrase = a.optional_text("passphrase");
             if (!passphrase || passphrase->empty())
                 throw std::invalid_argument("A passphrase is needed to encrypt the archive");
-        } else {
-            passphrase.reset();
         }
-        return run_job(*job, std::move(passphrase), [&](const ArchiveOptions& options) {
+        auto answer = run_job(*job, std::move(passphrase), [&](const ArchiveOptions& options) {
             return export_practice_archive(db, path, options, std::chrono::system_clock::now());
         });
+        exported("archive", path, encrypted ? "encrypted" : "unencrypted");
+        return answer;
     });
     t.add("inspect_practice_archive", [&db, job](const Args& a) {
         const auto path = a.text("path");
@@ -101,8 +113,12 @@ void add_archive_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSe
                                            std::chrono::system_clock::now(), std::cerr);
         });
     });
-    t.add("export_spreadsheets",
-          [&db](const Args& a) { return json(export_spreadsheets(db, a.text("folder"))).dump(); });
+    t.add("export_spreadsheets", [&db, exported](const Args& a) {
+        const auto folder = a.text("folder");
+        auto answer = json(export_spreadsheets(db, folder)).dump();
+        exported("spreadsheets", folder, "csv");
+        return answer;
+    });
     t.add("get_archive_progress", [job](const Args&) { return job->progress_json(); });
     t.add("cancel_archive", [job](const Args&) {
         job->cancel();

@@ -193,6 +193,44 @@ TEST(PracticeArchive, an_archive_restored_into_an_empty_folder_gives_the_same_an
     }
 }
 
+std::string read_bytes(const fs::path& path);
+
+// The shell's exit status of one command line.
+int shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PracticeArchive, the_documented_reader_opens_an_archive_without_velmora) {
+    Clinic clinic;
+    fill(clinic, 5);
+    TempDir out;
+    const fs::path archive = out.path() / "practice.velmora";
+    const json manifest = clinic.call("export_practice_archive", export_args(archive))["manifest"];
+    const std::string reader = std::string(VELMORA_SOURCE_DIR) + "/docs/open_practice_archive.py";
+    const auto open_with = [&](const std::string& passphrase) {
+        return shell("printf '%s\\n' " + testing::shell_word(passphrase) + " | /usr/bin/python3 " +
+                     testing::shell_word(reader) + " " + testing::shell_word(archive.string()) +
+                     " " + testing::shell_word((out.path() / "plain.tar.zst").string()) +
+                     " 2>/dev/null");
+    };
+    EXPECT_NE(open_with("not the passphrase"), 0);
+    ASSERT_EQ(open_with(kPassphrase), 0);
+    fs::create_directories(out.path() / "plain");
+    ASSERT_EQ(
+        shell("tar --zstd -xf " + testing::shell_word((out.path() / "plain.tar.zst").string()) +
+              " -C " + testing::shell_word((out.path() / "plain").string())),
+        0);
+    for (const auto& table : manifest["tables"])
+        EXPECT_EQ(sha256_hex(read_bytes(out.path() / "plain" / "tables" /
+                                        (table["name"].get<std::string>() + ".jsonl"))),
+                  table["sha256"]);
+    for (const auto& file : manifest["files"])
+        EXPECT_EQ(sha256_hex(read_bytes(out.path() / "plain" / file["path"].get<std::string>())),
+                  file["sha256"]);
+    EXPECT_EQ(manifest["files"].size(), 9u);  // three patients' two cards and claim file
+}
+
 // Rewrites the tar inside an unencrypted archive: `edit` changes the plain bytes in place.
 void edit_plain_archive(const fs::path& archive, const std::function<void(std::string&)>& edit) {
     const fs::path tar = archive.string() + ".tar";
