@@ -11,6 +11,7 @@ import { Card } from "../shell/card";
 import type { FirstRunState } from "../shell/first-run";
 import { Field, Section } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
+import { ArchiveCard } from "./archive-card";
 import { BackupsCard } from "./backups-card";
 import { CalendarFileCard } from "./calendar-file-card";
 import {
@@ -194,6 +195,7 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
         </Link>
       </Card>
       <BackupsCard />
+      <ArchiveCard />
     </div>
   );
 }
