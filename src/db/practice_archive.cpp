@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <exception>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -80,28 +82,6 @@ void report(const ArchiveOptions& options, std::string_view stage, std::uint64_t
     check_stop(options);
 }
 
-// A file descriptor closed when it goes out of scope.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0)
-            throw ArchiveError(Reason::unwritable,
-                               std::string("Cannot write the archive: ") + std::strerror(errno));
-    }
-
-  private:
-    int fd_;
-};
-
 // A path removed, with everything under it, when it goes out of scope.
 class Removed {
   public:
@@ -109,6 +89,7 @@ class Removed {
     ~Removed() { clear(); }
     Removed(const Removed&) = delete;
     Removed& operator=(const Removed&) = delete;
+    const fs::path& path() const { return path_; }
     void clear() const {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
@@ -432,7 +413,7 @@ Seen read_entry(TarReader& tar, const TarReader::Entry& entry, const std::option
     Seen seen{entry.modified};
     Sha256 hash;
     std::vector<char> block(kBlock);
-    std::optional<Fd> out;
+    std::optional<FileDescriptor> out;
     if (copy) out.emplace(open_private_file(*copy, O_TRUNC));
     while (const std::size_t got = tar.data(block.data(), block.size())) {
         hash.update(block.data(), got);
@@ -562,7 +543,7 @@ void check_manifest(const json& manifest, const json& header,
 // staging folder, the tables and files are written there as they pass.
 ArchiveReport read_archive(const fs::path& source, const ArchiveOptions& options,
                            const Columns& columns, const std::optional<fs::path>& staging) {
-    const Fd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throw std::runtime_error("Cannot open " + to_valid_utf8(source.string()) + ": " +
                                  std::strerror(errno));
@@ -697,6 +678,35 @@ std::string random_token() {
     return text;
 }
 
+// The lock an import holds for its whole run, so that no other process takes its staging folder
+// for one left by a killed run; the system lets it go when the process dies. Nothing when
+// another process holds it.
+std::unique_ptr<FileDescriptor> import_lock(const fs::path& data_dir) {
+    auto lock =
+        std::make_unique<FileDescriptor>(open_private_file(data_dir / ".archive-import.lock", 0));
+    if (::flock(lock->get(), LOCK_EX | LOCK_NB) != 0) lock.reset();
+    return lock;
+}
+
+// Completes or undoes the file swap an import left when it was killed. Needs the lock held.
+void recover_import(Database& db, std::ostream& log) {
+    const fs::path staging = db.data_dir() / kStaging;
+    std::error_code error;
+    if (!fs::exists(staging, error)) return;
+    if (fs::exists(staging / "previous", error)) {
+        std::ifstream in(staging / "token");
+        std::string token;
+        std::getline(in, token);
+        if (token.empty() || !import_committed(db, token)) {
+            undo_swap(db.data_dir(), staging);
+            log << "[archive] an unfinished restore was undone\n";
+        } else {
+            log << "[archive] an interrupted restore was completed\n";
+        }
+    }
+    fs::remove_all(staging, error);
+}
+
 }  // namespace
 
 ArchiveReport export_practice_archive(Database& db, const fs::path& target,
@@ -704,14 +714,14 @@ ArchiveReport export_practice_archive(Database& db, const fs::path& target,
                                       std::chrono::system_clock::time_point now) {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     const Removed temp(folder / ("." + target.filename().string() + ".partial"));
-    const fs::path temp_path = folder / ("." + target.filename().string() + ".partial");
+    const fs::path& temp_path = temp.path();
     int raw = -1;
     try {
         raw = open_private_file(temp_path, O_TRUNC | O_EXCL);
     } catch (const std::exception& failure) {
         throw ArchiveError(Reason::unwritable, failure.what());
     }
-    Fd fd(raw);
+    FileDescriptor fd(raw);
     const json header = archive_header(now);
     json manifest = header;
     Columns columns;
@@ -755,7 +765,7 @@ ArchiveReport export_practice_archive(Database& db, const fs::path& target,
         manifest["files"] = json::array();
         std::vector<char> block(kBlock);
         for (const auto& file : files) {
-            const Fd in(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
+            const FileDescriptor in(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
             if (in.get() < 0)
                 throw std::runtime_error("Cannot read " + file.path.string() + ": " +
                                          std::strerror(errno));
@@ -785,7 +795,12 @@ ArchiveReport export_practice_archive(Database& db, const fs::path& target,
         tar.close();
         bytes.finish();
     }
-    fd.close();
+    try {
+        fd.close();
+    } catch (const std::exception& failure) {
+        throw ArchiveError(Reason::unwritable,
+                           std::string("Cannot write the archive: ") + failure.what());
+    }
     ArchiveReport written = read_archive(temp_path, options, columns, std::nullopt);
     if (written.manifest != manifest)
         throw std::runtime_error("the archive read back differs from what was written");
@@ -814,10 +829,12 @@ ArchiveReport import_practice_archive(Database& db, const fs::path& source,
                                       std::ostream& log) {
     const fs::path data_dir = db.data_dir();
     const fs::path staging = data_dir / kStaging;
+    const auto running = import_lock(data_dir);
+    if (!running) throw std::runtime_error("Another restore is running on this practice");
     Columns columns;
     {
         auto lock = db.lock();
-        finish_interrupted_import(db, log);
+        recover_import(db, log);
         columns = table_columns(db);
     }
     const Removed cleanup(staging);
@@ -858,21 +875,10 @@ ArchiveReport import_practice_archive(Database& db, const fs::path& source,
 }
 
 void finish_interrupted_import(Database& db, std::ostream& log) {
-    const fs::path staging = db.data_dir() / kStaging;
-    std::error_code error;
-    if (!fs::exists(staging, error)) return;
-    if (fs::exists(staging / "previous", error)) {
-        std::ifstream in(staging / "token");
-        std::string token;
-        std::getline(in, token);
-        if (token.empty() || !import_committed(db, token)) {
-            undo_swap(db.data_dir(), staging);
-            log << "[archive] an unfinished restore was undone\n";
-        } else {
-            log << "[archive] an interrupted restore was completed\n";
-        }
-    }
-    fs::remove_all(staging, error);
+    // An import running in another process (the window, beside a command-line call) holds the
+    // lock; its staging folder is its own.
+    const auto lock = import_lock(db.data_dir());
+    if (lock) recover_import(db, log);
 }
 
 }  // namespace velmora

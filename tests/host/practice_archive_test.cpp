@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -444,6 +445,38 @@ TEST(PracticeArchive, a_cancelled_import_changes_nothing) {
         EXPECT_EQ(differences(before, answers(caller(target), target.dir())), json::array());
         EXPECT_FALSE(fs::exists(target.dir() / ".archive-import"));
     }
+}
+
+TEST(PracticeArchive, a_start_beside_a_running_import_leaves_its_staging_alone) {
+    Clinic clinic;
+    const fs::path staging = clinic.dir() / ".archive-import";
+    fs::create_directories(staging / "previous" / "cards");
+    write_bytes(staging / "previous" / "cards" / "old.jpg", "old");
+    fs::create_directories(clinic.dir() / "cards");
+    write_bytes(clinic.dir() / "cards" / "new.jpg", "new");
+    std::ostringstream log;
+    {
+        // Another process's import holds the lock: its folders are not taken for leftovers.
+        const int held = ::open((clinic.dir() / ".archive-import.lock").c_str(),
+                                O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            auto lock = clinic.db().lock();
+            finish_interrupted_import(clinic.db(), log);
+            _exit(fs::exists(staging / "previous" / "cards" / "old.jpg") ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ::close(held);
+    }
+    // Once no process holds it, the unfinished swap (no restore was logged) is undone.
+    auto lock = clinic.db().lock();
+    finish_interrupted_import(clinic.db(), log);
+    EXPECT_EQ(files_under(clinic.dir() / "cards"),
+              (std::map<std::string, std::string>{{"old.jpg", "old"}}));
+    EXPECT_FALSE(fs::exists(staging));
 }
 
 // Kills a process at a random moment of `work` (run in a child on `data_dir`), `rounds` times;
