@@ -1,18 +1,20 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { existsSync } from "node:fs";
-import { mkdir } from "node:fs/promises";
+import { copyFile, mkdir, mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
 import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
-import { followLink, signIn } from "../support/sign-in.mjs";
+import { cloudRequest, fill, followLink, freshAccount, signIn, waitForPath } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
 const artifacts = new URL("../artifacts/", import.meta.url).pathname;
 let app;
+let kept; // outlives the first app's folder, for the second journey's fresh one
 const current = () => app;
 
 const find = (css) => app.driver.wait(until.elementLocated(By.css(css)), 15000);
@@ -45,9 +47,11 @@ const patientNames = async () => (await app.invoke("list_patients")).map((p) => 
 describe("practice archive", { skip: !cloudBuilt && "the stand-in cloud is not built" }, () => {
   before(async () => {
     app = await startApp();
+    kept = await mkdtemp(join(tmpdir(), "velmora-archive-"));
   });
   after(async () => {
     await app?.close();
+    await rm(kept, { recursive: true, force: true });
   });
 
   journey("settings → an encrypted archive written, then restored over a changed practice", current, async () => {
@@ -106,5 +110,47 @@ describe("practice archive", { skip: !cloudBuilt && "the stand-in cloud is not b
     await followLink(app.driver, ".top-bar a[href='/patients']", "/patients");
     await app.driver.wait(until.elementLocated(By.css("main [href*='/patients/']")), 15000);
     await screenshot("patients-after-archive-restore-zh");
+    await copyFile(archive, join(kept, "practice.velmora"));
+  });
+
+  journey("a new computer restores the practice from the first-run welcome", current, async () => {
+    await app.close();
+    app = await startApp({ firstRunLead: true });
+    const account = freshAccount();
+    await cloudRequest(app, "POST", "/auth/register", { body: account });
+    await app.driver.get("velmora://localhost/login");
+    await fill(app.driver, "input[name=email]", account.email);
+    await fill(app.driver, "input[name=password]", account.password);
+    await (await find("button[type=submit]")).click();
+    await waitForPath(app.driver, "/settings");
+    const choice = await app.driver.wait(
+      until.elementLocated(By.xpath("//button[text()='Moving from another computer? Restore a practice from an archive']")),
+      15000,
+    );
+    await screenshot("first-run-archive-choice-en");
+    await app.driver.findElement(By.css(".top-bar [title='简体中文']")).click();
+    await app.driver.wait(until.elementLocated(By.xpath("//button[text()='从其他电脑迁移？从档案恢复诊所']")), 15000);
+    await screenshot("first-run-archive-choice-zh");
+    await app.driver.findElement(By.css(".top-bar [title='English']")).click();
+    await app.driver.wait(until.elementTextIs(choice, "Moving from another computer? Restore a practice from an archive"), 15000);
+    await choice.click();
+    assert.equal(await app.driver.executeScript("return document.activeElement.name"), "archivePath");
+    await type("archivePath", join(kept, "practice.velmora"));
+    await type("archivePassphrase", passphrase);
+    await (await app.driver.findElement(By.xpath("//button[text()='Restore from archive…']"))).click();
+    await (await (await find("[role=alertdialog]")).findElement(By.css(".btn--danger"))).click();
+
+    await app.driver.wait(async () => (await patientNames()).join() === "张伟", 20000, "the restored patients");
+    const [patient] = await app.invoke("list_patients");
+    assert.deepEqual(
+      (await app.invoke("list_claim_files", { patientId: patient.id })).map((c) => c.filename),
+      ["理赔单.txt"],
+    );
+    assert.ok(await app.invoke("get_insurance_card_path", { patientId: patient.id, side: "front" }));
+    await followLink(app.driver, ".top-bar a[href='/patients']", "/patients");
+    await app.driver.wait(until.elementLocated(By.css("main [href*='/patients/']")), 15000);
+    await app.driver.findElement(By.css(".top-bar [title='简体中文']")).click();
+    await app.driver.wait(until.elementLocated(By.xpath("//*[text()='患者']")), 15000);
+    await screenshot("patients-after-first-run-restore-zh");
   });
 });

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 
 import { invokeCommand } from "../host/bridge";
 import type { ArchiveProgress } from "../host/records";
@@ -25,8 +25,16 @@ function reloadInterface() {
  * spreadsheets. A run shows its stage and share and can be cancelled; the host leaves nothing
  * half-written either way.
  */
-export function ArchiveCard({ onRestored = reloadInterface }: { onRestored?: () => void }) {
+export function ArchiveCard({
+  onRestored = reloadInterface,
+  focusRestore = false,
+}: {
+  onRestored?: () => void;
+  /** Set when the practitioner chose to restore from the welcome: the card comes into view, ready for the path. */
+  focusRestore?: boolean;
+}) {
   const { t } = useI18n();
+  const pathField = useRef<HTMLInputElement>(null);
   const [path, setPath] = useState("");
   const [passphrase, setPassphrase] = useState("");
   const [repeated, setRepeated] = useState("");
@@ -36,6 +44,12 @@ export function ArchiveCard({ onRestored = reloadInterface }: { onRestored?: () 
   const [progress, setProgress] = useState<ArchiveProgress | null>(null);
   const [asking, setAsking] = useState(false);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
+
+  useEffect(() => {
+    if (!focusRestore) return;
+    pathField.current?.scrollIntoView?.({ block: "center" }); // not in every test DOM
+    pathField.current?.focus();
+  }, [focusRestore]);
 
   useEffect(() => {
     if (!busy) return;
@@ -86,6 +100,7 @@ export function ArchiveCard({ onRestored = reloadInterface }: { onRestored?: () 
       <p className="muted archive__hint">{t("archive.hint")}</p>
       <Field label={t("archive.path")} wide>
         <input
+          ref={pathField}
           name="archivePath"
           value={path}
           placeholder="/media/…/practice.velmora"
