@@ -14,7 +14,7 @@ import { cloudRequest, fill, followLink, freshAccount, signIn, waitForPath } fro
 const run = promisify(execFile);
 const artifacts = new URL("../artifacts/", import.meta.url).pathname;
 let app;
-let kept; // outlives the first app's folder, for the second journey's fresh one
+let shelf; // outlives the first app's folder, for the second journey's fresh one
 const current = () => app;
 
 const find = (css) => app.driver.wait(until.elementLocated(By.css(css)), 15000);
@@ -47,11 +47,11 @@ const patientNames = async () => (await app.invoke("list_patients")).map((p) => 
 describe("practice archive", { skip: !cloudBuilt && "the stand-in cloud is not built" }, () => {
   before(async () => {
     app = await startApp();
-    kept = await mkdtemp(join(tmpdir(), "velmora-archive-"));
+    shelf = await mkdtemp(join(tmpdir(), "velmora-archive-"));
   });
   after(async () => {
     await app?.close();
-    await rm(kept, { recursive: true, force: true });
+    await rm(shelf, { recursive: true, force: true });
   });
 
   journey("settings → an encrypted archive written, then restored over a changed practice", current, async () => {
@@ -110,7 +110,7 @@ describe("practice archive", { skip: !cloudBuilt && "the stand-in cloud is not b
     await followLink(app.driver, ".top-bar a[href='/patients']", "/patients");
     await app.driver.wait(until.elementLocated(By.css("main [href*='/patients/']")), 15000);
     await screenshot("patients-after-archive-restore-zh");
-    await copyFile(archive, join(kept, "practice.velmora"));
+    await copyFile(archive, join(shelf, "practice.velmora"));
   });
 
   journey("a new computer restores the practice from the first-run welcome", current, async () => {
@@ -135,7 +135,7 @@ describe("practice archive", { skip: !cloudBuilt && "the stand-in cloud is not b
     await app.driver.wait(until.elementTextIs(choice, "Moving from another computer? Restore a practice from an archive"), 15000);
     await choice.click();
     assert.equal(await app.driver.executeScript("return document.activeElement.name"), "archivePath");
-    await type("archivePath", join(kept, "practice.velmora"));
+    await type("archivePath", join(shelf, "practice.velmora"));
     await type("archivePassphrase", passphrase);
     await (await app.driver.findElement(By.xpath("//button[text()='Restore from archive…']"))).click();
     await (await (await find("[role=alertdialog]")).findElement(By.css(".btn--danger"))).click();

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { invokeCommand } from "../host/bridge";
 import type { ArchiveProgress } from "../host/records";
+import type { TextKey, TextParams } from "../i18n/i18n";
 import { useI18n } from "../i18n/use-i18n";
 import { errorText } from "../lib/error-text";
 import { Card } from "../shell/card";
@@ -12,7 +13,8 @@ import { formatSize } from "./backups";
 
 import "./admin.css";
 
-type Outcome = { done: string } | { failed: string };
+// Kept as a key, so that the message follows a change of language.
+type Outcome = { done: TextKey; params?: TextParams } | { failed: string };
 
 /** Starts the interface again on the restored records, as after a fresh start. */
 function reloadInterface() {
@@ -59,12 +61,12 @@ export function ArchiveCard({
     return () => window.clearInterval(timer);
   }, [busy]);
 
-  const run = async (work: () => Promise<string>) => {
+  const run = async (work: () => Promise<Outcome>) => {
     setBusy(true);
     setOutcome(null);
     setProgress(null);
     try {
-      setOutcome({ done: await work() });
+      setOutcome(await work());
     } catch (error) {
       setOutcome({ failed: errorText(error, "Error") });
     } finally {
@@ -80,18 +82,18 @@ export function ArchiveCard({
         "export_practice_archive",
         plain ? { path: target, encrypt: false } : { path: target, passphrase },
       );
-      return t("archive.written", { path: target, size: formatSize(report.size) });
+      return { done: "archive.written", params: { path: target, size: formatSize(report.size) } };
     });
   const restore = () =>
     run(async () => {
       await invokeCommand("import_practice_archive", passphrase ? { path: target, passphrase } : { path: target });
       onRestored();
-      return t("archive.restored");
+      return { done: "archive.restored" };
     });
   const sheets = () =>
     run(async () => {
       const names = await invokeCommand("export_spreadsheets", { folder: folder.trim() });
-      return t("archive.sheetsWritten", { files: names.join(", ") });
+      return { done: "archive.sheetsWritten", params: { files: names.join(", ") } };
     });
   const percent = progress ? progressPercent(progress) : 0;
 
@@ -180,7 +182,7 @@ export function ArchiveCard({
       )}
       {outcome && "done" in outcome && (
         <p className="success-box" role="status" data-testid="archive-done">
-          {outcome.done}
+          {t(outcome.done, outcome.params)}
         </p>
       )}
       {outcome && "failed" in outcome && (
