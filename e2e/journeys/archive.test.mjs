@@ -9,7 +9,7 @@ import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
-import { cloudRequest, fill, followLink, freshAccount, signIn, waitForPath } from "../support/sign-in.mjs";
+import { followLink, freshAccount, signIn } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
 const artifacts = new URL("../artifacts/", import.meta.url).pathname;
@@ -116,13 +116,7 @@ describe("practice archive", { skip: !cloudBuilt && "the stand-in cloud is not b
   journey("a new computer restores the practice from the first-run welcome", current, async () => {
     await app.close();
     app = await startApp({ firstRunLead: true });
-    const account = freshAccount();
-    await cloudRequest(app, "POST", "/auth/register", { body: account });
-    await app.driver.get("velmora://localhost/login");
-    await fill(app.driver, "input[name=email]", account.email);
-    await fill(app.driver, "input[name=password]", account.password);
-    await (await find("button[type=submit]")).click();
-    await waitForPath(app.driver, "/settings");
+    await signIn(app, freshAccount(), "/settings");
     const choice = await app.driver.wait(
       until.elementLocated(By.xpath("//button[text()='Moving from another computer? Restore a practice from an archive']")),
       15000,
