@@ -1,5 +1,6 @@
 #include "commands/archive_commands.h"
 
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 
@@ -70,6 +71,16 @@ std::string run_job(ArchiveJob& job, std::optional<std::string> passphrase, Run 
     }
 }
 
+// A path the practitioner typed: only a full one, so that nothing lands in whatever folder the
+// process happens to run in.
+std::string full_path(const Args& a, std::string_view key) {
+    auto path = a.text(key);
+    if (!std::filesystem::path(path).is_absolute())
+        throw std::invalid_argument("invalid args for command " + a.command() + ": argument '" +
+                                    std::string(key) + "' must be a full path");
+    return path;
+}
+
 }  // namespace
 
 void add_archive_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSession> session) {
@@ -85,7 +96,7 @@ void add_archive_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSe
                             {{field, std::nullopt, where}, {"form", std::nullopt, how}}});
     };
     t.add("export_practice_archive", [&db, job, exported](const Args& a) {
-        const auto path = a.text("path");
+        const auto path = full_path(a, "path");
         // Encrypted unless asked otherwise; a plain archive is for handing data over.
         const bool encrypted = a.optional_bool("encrypt").value_or(true);
         std::optional<std::string> passphrase;
@@ -101,20 +112,20 @@ void add_archive_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSe
         return answer;
     });
     t.add("inspect_practice_archive", [&db, job](const Args& a) {
-        const auto path = a.text("path");
+        const auto path = full_path(a, "path");
         return run_job(*job, a.optional_text("passphrase"), [&](const ArchiveOptions& options) {
             return inspect_practice_archive(db, path, options);
         });
     });
     t.add("import_practice_archive", [&db, job, session](const Args& a) {
-        const auto path = a.text("path");
+        const auto path = full_path(a, "path");
         return run_job(*job, a.optional_text("passphrase"), [&](const ArchiveOptions& options) {
             return import_practice_archive(db, path, options, session->seat(),
                                            std::chrono::system_clock::now(), std::cerr);
         });
     });
     t.add("export_spreadsheets", [&db, exported](const Args& a) {
-        const auto folder = a.text("folder");
+        const auto folder = full_path(a, "folder");
         auto answer = json(export_spreadsheets(db, folder)).dump();
         exported("spreadsheets", folder, "csv");
         return answer;

@@ -401,6 +401,11 @@ TEST(PracticeArchive, an_export_that_fails_or_is_cancelled_leaves_nothing_under_
     EXPECT_EQ(
         clinic.error("export_practice_archive", json{{"path", (out.path() / "a").string()}}.dump()),
         "A passphrase is needed to encrypt the archive");
+    for (const char* command : {"export_practice_archive", "import_practice_archive"})
+        EXPECT_EQ(
+            clinic.error(command, json{{"path", "practice.velmora"}, {"passphrase", "p"}}.dump()),
+            std::string("invalid args for command ") + command +
+                ": argument 'path' must be a full path");
 
     // Stopped at each stage in turn.
     for (const std::string stage : {"tables", "files", "verifying"}) {
