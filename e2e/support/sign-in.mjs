@@ -53,9 +53,9 @@ export async function fill(driver, css, value) {
 
 /**
  * Registers a fresh account on the stand-in, signs in with it through the sign-in screen and
- * waits for the patient list. Returns the account.
+ * waits for the patient list (or `landing`: a new clinic led to its settings). Returns the account.
  */
-export async function signIn(app, account = freshAccount()) {
+export async function signIn(app, account = freshAccount(), landing = "/patients") {
   const registered = await cloudRequest(app, "POST", "/auth/register", { body: account });
   if (registered.status !== 201) throw new Error(`registration failed: ${JSON.stringify(registered)}`);
   const { driver } = app;
@@ -64,6 +64,6 @@ export async function signIn(app, account = freshAccount()) {
   await fill(driver, "input[name=email]", account.email);
   await fill(driver, "input[name=password]", account.password);
   await driver.findElement(By.css("button[type=submit]")).click();
-  await waitForPath(driver, "/patients");
+  await waitForPath(driver, landing);
   return account;
 }

@@ -163,6 +163,13 @@ std::optional<std::int32_t> Args::optional_int32(std::string_view key) const {
     return number;
 }
 
+std::optional<bool> Args::optional_bool(std::string_view key) const {
+    const json* value = find(key);
+    if (!value) return std::nullopt;
+    if (!value->is_boolean()) fail(key, "must be true or false");
+    return value->get<bool>();
+}
+
 const std::vector<std::uint8_t>& Args::bytes(std::string_view key) const {
     if (key != kBytesKey) fail(key, "is not a byte argument");
     if (!has_bytes_) {

@@ -26,6 +26,7 @@ class Args {
     std::string text(std::string_view key) const;
     std::optional<std::string> optional_text(std::string_view key) const;
     std::optional<std::int32_t> optional_int32(std::string_view key) const;
+    std::optional<bool> optional_bool(std::string_view key) const;
     const std::vector<std::uint8_t>& bytes(std::string_view key) const;
     RecordReader record(std::string_view key) const;
 

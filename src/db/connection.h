@@ -33,6 +33,7 @@ class Cursor {
     virtual std::string_view text(int column) const = 0;
     virtual std::int64_t integer(int column) const = 0;
     virtual std::string name(int column) const = 0;
+    virtual int column_count() const = 0;
 };
 
 // One connection to an engine; used under the Database's lock only.

@@ -134,6 +134,18 @@ std::int64_t Statement::int64(int column) const {
     return stmt_->integer(column);
 }
 
+int Statement::column_count() const {
+    return stmt_->column_count();
+}
+
+std::string Statement::column_name(int column) const {
+    return stmt_->name(column);
+}
+
+Statement::Kind Statement::kind(int column) const {
+    return stmt_->type(column);
+}
+
 Transaction::Transaction(Database& db, Begin begin) : db_(db) {
     db_.connection().begin(begin);
 }

@@ -96,6 +96,13 @@ class Statement {
     std::optional<std::string_view> text_view(int column) const;
     std::string_view required_text_view(int column) const;
 
+    // The result's shape and each value's kind, for code that copies whole rows of a table
+    // whose columns it does not name (the practice archive).
+    using Kind = Cursor::Type;
+    int column_count() const;
+    std::string column_name(int column) const;
+    Kind kind(int column) const;
+
   private:
     [[noreturn]] void column_error(int column, std::string_view expected) const;
 

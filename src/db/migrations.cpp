@@ -86,6 +86,12 @@ CREATE TABLE IF NOT EXISTS clinic_profile (
 );
 )sql";
 
+// The activity log refuses removals; only a restore, which writes the whole log again, lifts
+// the guard for the length of its transaction.
+#define AUDIT_LOG_NO_DELETE                                                \
+    "CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log BEGIN " \
+    "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;"
+
 // Step n brings the practice from version n-1 to n.
 constexpr std::array<const char*, 6> kSteps{
     // 2
@@ -153,9 +159,7 @@ constexpr Dialect kSqlite{
     "(datetime('now'))",
     "INTEGER",
     "CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log BEGIN "
-    "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;"
-    "CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log BEGIN "
-    "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;",
+    "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;" AUDIT_LOG_NO_DELETE,
 };
 
 constexpr Dialect kPostgres{
@@ -210,6 +214,17 @@ void set_user_version(Database& db, int version) {
 }
 
 }  // namespace
+
+void clear_practice_tables(Database& db) {
+#define PRACTICE_ROWS                                                                          \
+    "DELETE FROM plan_sessions; DELETE FROM treatment_plans; DELETE FROM visits; DELETE FROM " \
+    "patients; DELETE FROM clinic_profile; DELETE FROM audit_log;"
+    db.exec(db.engine() == Engine::sqlite
+                ? "DROP TRIGGER audit_log_no_delete;" PRACTICE_ROWS AUDIT_LOG_NO_DELETE
+                : "ALTER TABLE audit_log DISABLE TRIGGER audit_log_no_change;" PRACTICE_ROWS
+                  "ALTER TABLE audit_log ENABLE TRIGGER audit_log_no_change;");
+#undef PRACTICE_ROWS
+}
 
 bool schema_is_current(Database& db) {
     return user_version(db) >= kSchemaVersion;

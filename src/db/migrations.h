@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <string_view>
+
 namespace velmora {
 
 class Database;
@@ -9,6 +12,25 @@ inline constexpr int kSchemaVersion = 7;
 // Creates the base tables when missing, turns foreign keys on, and runs the migration steps the
 // practice still lacks, all in one transaction. Needs the lock held. Throws DbError.
 void migrate(Database& db);
+
+// The practice's tables, each with the column that orders its rows, in an order in which every
+// row's references come before it.
+struct PracticeTable {
+    std::string_view name;
+    std::string_view order_by;
+};
+inline constexpr std::array<PracticeTable, 6> kPracticeTables{{
+    {"clinic_profile", "id"},
+    {"patients", "id"},
+    {"visits", "id"},
+    {"treatment_plans", "id"},
+    {"plan_sessions", "id"},
+    {"audit_log", "seq"},
+}};
+
+// Empties every practice table, the activity log included, for a restore that writes them all
+// again in the same transaction. Needs the lock held and a transaction begun.
+void clear_practice_tables(Database& db);
 
 // Whether the file is at the schema this build writes (a new, empty file is not). Needs the lock.
 bool schema_is_current(Database& db);

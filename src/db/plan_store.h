@@ -29,8 +29,7 @@ std::string list_sessions_in_range_json(Database& db, const std::string& start,
                                         const std::string& end);
 // Each patient's first session not yet done between two dates (both included), as in
 // `list_sessions_in_range`: what the patient lists show beside each name.
-std::string list_next_sessions_json(Database& db, const std::string& start,
-                                    const std::string& end);
+std::string list_next_sessions_json(Database& db, const std::string& start, const std::string& end);
 bool complete_session(Database& db, const std::string& session_id, const Seat& by);
 bool uncomplete_session(Database& db, const std::string& session_id, const Seat& by);
 bool reschedule_session(Database& db, const std::string& session_id, const std::string& date,

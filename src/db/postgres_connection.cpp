@@ -131,6 +131,8 @@ class PostgresCursor final : public Cursor {
         return name ? name : "";
     }
 
+    int column_count() const override { return result_ ? PQnfields(result_.get()) : 0; }
+
   private:
     std::string& slot(int index) {
         if (index < 1 || static_cast<std::size_t>(index) > values_.size())

@@ -67,6 +67,8 @@ class SqliteCursor final : public Cursor {
         return name ? name : "";
     }
 
+    int column_count() const override { return sqlite3_column_count(stmt_); }
+
   private:
     void check(int rc) const {
         if (rc != SQLITE_OK) throw DbError(sqlite3_errmsg(conn_));

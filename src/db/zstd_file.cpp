@@ -20,20 +20,6 @@ namespace {
 // Level 3 is zstd's default: a practice database shrinks some twentyfold at about 250 MB/s.
 constexpr int kLevel = 3;
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 [[noreturn]] void io_failure(const char* what, const fs::path& file) {
     throw std::runtime_error(std::string("cannot ") + what + " " + file.string() + ": " +
                              std::strerror(errno));
@@ -46,7 +32,8 @@ int open_source(const fs::path& file) {
 }
 
 // Reads up to `size` bytes; 0 only at the end of the file.
-std::size_t read_some(const Fd& fd, const fs::path& file, char* data, std::size_t size) {
+std::size_t read_some(const FileDescriptor& fd, const fs::path& file, char* data,
+                      std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(fd.get(), data, size);
         if (n >= 0) return static_cast<std::size_t>(n);
@@ -54,7 +41,7 @@ std::size_t read_some(const Fd& fd, const fs::path& file, char* data, std::size_
     }
 }
 
-void write_all(const Fd& fd, const fs::path& file, const char* data, std::size_t size) {
+void write_all(const FileDescriptor& fd, const fs::path& file, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd.get(), data, size);
         if (n < 0) {
@@ -71,15 +58,15 @@ void check(std::size_t code, const fs::path& file) {
         throw std::runtime_error(file.string() + ": " + ZSTD_getErrorName(code));
 }
 
-void finish(const Fd& target, const fs::path& file) {
+void finish(const FileDescriptor& target, const fs::path& file) {
     if (::fsync(target.get()) != 0) io_failure("flush", file);
 }
 
 }  // namespace
 
 void compress_file(const fs::path& source, const fs::path& target, const std::stop_token& stop) {
-    const Fd in(open_source(source));
-    const Fd out(open_private_file(target, O_TRUNC));
+    const FileDescriptor in(open_source(source));
+    const FileDescriptor out(open_private_file(target, O_TRUNC));
     const std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(),
                                                                        ZSTD_freeCCtx);
     if (!context) throw std::bad_alloc();
@@ -104,8 +91,8 @@ void compress_file(const fs::path& source, const fs::path& target, const std::st
 }
 
 void decompress_file(const fs::path& source, const fs::path& target, const std::stop_token& stop) {
-    const Fd in(open_source(source));
-    const Fd out(open_private_file(target, O_TRUNC));
+    const FileDescriptor in(open_source(source));
+    const FileDescriptor out(open_private_file(target, O_TRUNC));
     const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(),
                                                                        ZSTD_freeDCtx);
     if (!context) throw std::bad_alloc();

@@ -3,12 +3,14 @@
 #include <iostream>
 #include <system_error>
 
+#include "commands/archive_commands.h"
 #include "commands/audit_commands.h"
 #include "commands/clinic_commands.h"
 #include "commands/platform_commands.h"
 #include "db/audit_log.h"
 #include "db/backup.h"
 #include "db/migrations.h"
+#include "db/practice_archive.h"
 #include "db/server_address.h"
 #include "platform/app_info.h"
 #include "platform/data_dir.h"
@@ -82,6 +84,7 @@ AppState open_data_store(const std::filesystem::path& data_dir) {
             }
         }
         migrate(*state.db);
+        finish_interrupted_import(*state.db, std::cerr);
     } catch (const std::exception& failure) {
         throw StartupError(std::string("Failed to initialize database: ") + failure.what());
     }
@@ -97,6 +100,7 @@ CommandTable make_command_table(Database& db, Caller caller) {
     CommandTable table;
     add_clinic_commands(table, db, session);
     add_audit_commands(table, db, session);
+    add_archive_commands(table, db, session);
     add_platform_commands(table);
     return table;
 }

@@ -30,6 +30,17 @@ bool tighten(const fs::path& path) {
 
 }  // namespace
 
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void FileDescriptor::close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        throw std::runtime_error(std::string("cannot finish writing: ") + std::strerror(errno));
+}
+
 void create_private_folders(const fs::path& folder) {
     struct stat info;
     if (::stat(folder.c_str(), &info) == 0) {

@@ -20,6 +20,22 @@ int open_private_file(const std::filesystem::path& path, int flags);
 // Writes the whole content into a new or truncated private file. Throws std::runtime_error.
 void write_private_file(const std::filesystem::path& path, std::string_view content);
 
+// A file descriptor closed when it goes out of scope (a negative one is none).
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes it now, where a failure (a write the disk refused at the last moment) must be
+    // heard. Throws std::runtime_error with the system's message.
+    void close();
+
+  private:
+    int fd_;
+};
+
 // Flushes a file or folder to the disk. Throws std::runtime_error naming the path.
 void sync_path(const std::filesystem::path& path);
 

@@ -7,6 +7,7 @@
 
 #include "db/audit_log.h"
 #include "db/backup.h"
+#include "db/practice_archive.h"
 #include "lib/startup.h"
 #include "platform/identity.h"
 #include "test_support.h"
@@ -71,6 +72,13 @@ struct Case {
 
 json none(Practice&) {
     return json::object();
+}
+
+// An archive of the practice as it is, written past the command so that the log it holds ends
+// where the practice's does.
+void write_archive(Practice& p) {
+    export_practice_archive(p.clinic.db(), p.clinic.dir() / "in.velmora", {},
+                            std::chrono::system_clock::now());
 }
 
 // Every command of the application, by what it does to the practice's data. A command missing
@@ -382,6 +390,43 @@ const std::map<std::string, Case>& command_cases() {
         {"open_url", {Effect::outside, none}},
         // The schedule written to a folder of the practitioner's choosing, outside the data.
         {"write_calendar_file", {Effect::outside, none}},
+        // A whole practice leaving in one piece, or coming in.
+        {"export_practice_archive",
+         {Effect::writes,
+          [](P& p) -> json {
+              return {{"path", (p.clinic.dir() / "out.velmora").string()}, {"encrypt", false}};
+          },
+          "exported",
+          "database",
+          {"archive", "form"}}},
+        {"inspect_practice_archive",
+         {Effect::reads,
+          [](P& p) -> json {
+              return {{"path", (p.clinic.dir() / "in.velmora").string()}};
+          },
+          "",
+          "",
+          {},
+          write_archive}},
+        {"import_practice_archive",
+         {Effect::writes,
+          [](P& p) -> json {
+              return {{"path", (p.clinic.dir() / "in.velmora").string()}};
+          },
+          "restored",
+          "database",
+          {"archive", "import"},
+          write_archive}},
+        {"export_spreadsheets",
+         {Effect::writes,
+          [](P& p) -> json {
+              return {{"folder", p.clinic.dir().string()}};
+          },
+          "exported",
+          "database",
+          {"spreadsheets", "form"}}},
+        {"get_archive_progress", {Effect::reads, none}},
+        {"cancel_archive", {Effect::reads, none}},
     };
     return cases;
 }

@@ -179,6 +179,15 @@ std::map<std::string, json> seeds(const std::string& patient, const std::string&
         {"open_url", {{"url", "https://example.com/help"}}},
         {"write_calendar_file",
          {{"folder", calendar_folder}, {"content", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"}}},
+        {"export_practice_archive",
+         {{"path", calendar_folder + "/practice.velmora"}, {"passphrase", "p"}, {"encrypt", true}}},
+        {"inspect_practice_archive",
+         {{"path", calendar_folder + "/practice.velmora"}, {"passphrase", "p"}}},
+        {"import_practice_archive",
+         {{"path", calendar_folder + "/practice.velmora"}, {"passphrase", "p"}}},
+        {"export_spreadsheets", {{"folder", calendar_folder}}},
+        {"get_archive_progress", json::object()},
+        {"cancel_archive", json::object()},
     };
 }
 

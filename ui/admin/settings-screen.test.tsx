@@ -81,6 +81,13 @@ describe("settings screen", () => {
     expect(screen.queryByText("Welcome to Velmora")).toBeNull();
   });
 
+  it("offers a new computer the restore from an archive, ready for the archive's path", async () => {
+    host(null);
+    openSettings({ firstRun: true });
+    fireEvent.click(await screen.findByText("Moving from another computer? Restore a practice from an archive"));
+    expect(document.activeElement?.getAttribute("name")).toBe("archivePath");
+  });
+
   it("takes the notice away after three seconds", async () => {
     host(null);
     openSettings();

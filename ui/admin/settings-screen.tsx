@@ -11,6 +11,7 @@ import { Card } from "../shell/card";
 import type { FirstRunState } from "../shell/first-run";
 import { Field, Section } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
+import { ArchiveCard } from "./archive-card";
 import { BackupsCard } from "./backups-card";
 import { CalendarFileCard } from "./calendar-file-card";
 import {
@@ -42,6 +43,7 @@ export function SettingsScreen() {
 function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
   const { t } = useI18n();
   const firstRun = (useLocation().state as FirstRunState | null)?.firstRun === true;
+  const [restoring, setRestoring] = useState(false);
   const [saving, setSaving] = useState(false);
   const [notice, setNotice] = useState("");
   const [texts, setTexts] = useState<SettingsTexts>(() => textsFromProfile(profile));
@@ -85,6 +87,9 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
       {firstRun && (
         <Card accent="gold" title={t("settings.firstRunTitle")} className="settings__welcome">
           <p>{t("settings.firstRunNotice")}</p>
+          <button type="button" className="btn" onClick={() => setRestoring(true)}>
+            {t("archive.firstRunRestore")}
+          </button>
         </Card>
       )}
       {notice && (
@@ -194,6 +199,7 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
         </Link>
       </Card>
       <BackupsCard />
+      <ArchiveCard focusRestore={restoring} />
     </div>
   );
 }

@@ -55,6 +55,12 @@ const typedCommands = {
   clear_auth_token: true,
   open_url: true,
   write_calendar_file: true,
+  export_practice_archive: true,
+  inspect_practice_archive: true,
+  import_practice_archive: true,
+  export_spreadsheets: true,
+  get_archive_progress: true,
+  cancel_archive: true,
 } satisfies Record<CommandName, true>;
 
 const hostSources = import.meta.glob<string>("../../src/commands/*.cpp", {

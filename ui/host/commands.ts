@@ -3,6 +3,8 @@
 // argument or a misread result fails the type check. A new host command gets its row here.
 
 import type {
+  ArchiveProgress,
+  ArchiveReport,
   AuditEntry,
   AuditQuery,
   AuditVerdict,
@@ -133,6 +135,22 @@ export interface HostCommands {
    * user's choice; the file name is always the host's); answers the file's path.
    */
   write_calendar_file: Command<{ folder: string; content: string }, string>;
+
+  /**
+   * Writes the whole practice into one archive at `path` (a full path), encrypted with
+   * `passphrase` unless `encrypt` is false; it is verified before it is renamed into place.
+   */
+  export_practice_archive: Command<{ path: string; passphrase?: string; encrypt?: boolean }, ArchiveReport>;
+  /** Reads and verifies an archive without writing anything; refused with the reason. */
+  inspect_practice_archive: Command<{ path: string; passphrase?: string }, ArchiveReport>;
+  /** Replaces the practice with a verified archive's; the database before it is kept as a safety copy. */
+  import_practice_archive: Command<{ path: string; passphrase?: string }, ArchiveReport>;
+  /** patients.csv, visits.csv, plan_sessions.csv and claim_files.csv into `folder`; answers their names. */
+  export_spreadsheets: Command<{ folder: string }, string[]>;
+  /** How far the running export or import has come. */
+  get_archive_progress: Command<NoArgs, ArchiveProgress>;
+  /** Asks the running export or import to stop; it leaves nothing half-written. */
+  cancel_archive: Command<NoArgs, null>;
 }
 
 export type CommandName = keyof HostCommands;

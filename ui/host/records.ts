@@ -278,3 +278,26 @@ export interface AuditVerdict {
   entries: number;
   first_bad: number | null;
 }
+
+/** What a practice archive holds, as its manifest lists it, and its size on disk. */
+export interface ArchiveReport {
+  manifest: {
+    format: string;
+    format_version: number;
+    app_version: string;
+    schema_version: number;
+    created_at: string;
+    tables: { name: string; rows: number; sha256: string }[];
+    files: { path: string; size: number; modified: number; sha256: string }[];
+  };
+  size: number;
+  encrypted: boolean;
+}
+
+/** The running export or import: its stage and the bytes done of its total. */
+export interface ArchiveProgress {
+  running: boolean;
+  stage: "starting" | "tables" | "files" | "verifying" | "restoring";
+  done: number;
+  total: number;
+}
