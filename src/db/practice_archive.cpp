@@ -844,7 +844,9 @@ ArchiveReport import_practice_archive(Database& db, const fs::path& source,
     report(options, "restoring", 0, 1);
 
     auto lock = db.lock();
-    const fs::path safety_copy = take_safety_copy(db, now, log);
+    // A server's practice is kept by the server's own backups; only a file is copied here.
+    const std::optional<fs::path> safety_copy =
+        db.engine() == Engine::sqlite ? std::optional(take_safety_copy(db, now, log)) : std::nullopt;
     const std::string token = random_token();
     write_private_file(staging / "token", token);
     sync_path(staging);
@@ -868,8 +870,9 @@ ArchiveReport import_practice_archive(Database& db, const fs::path& source,
         undo_swap(data_dir, staging);
         throw;
     }
-    log << "[archive] restored " << source.string() << "; the database before it is "
-        << safety_copy.string() << '\n';
+    log << "[archive] restored " << source.string();
+    if (safety_copy) log << "; the database before it is " << safety_copy->string();
+    log << '\n';
     if (options.progress) options.progress({"restoring", 1, 1});  // done: too late to stop
     return archive;
 }
