@@ -81,6 +81,10 @@ void add_clinic_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSes
     t.add("delete_patient",
           [&, by](const Args& a) { return json_of(delete_patient(db, a.text("id"), by())); });
     t.add("get_patient_count", [&](const Args&) { return std::to_string(count_patients(db)); });
+    t.add("get_data_version", [&](const Args&) {
+        const auto version = data_version(db);
+        return version ? std::to_string(*version) : std::string("null");
+    });
     t.add("list_visits",
           [&](const Args& a) { return json_array(list_visits(db, a.text("patientId"))); });
     t.add("list_visit_summaries",

@@ -148,6 +148,14 @@ bool delete_patient(Database& db, const std::string& id, const Seat& by) {
         patient_changes);
 }
 
+std::optional<std::int64_t> data_version(Database& db) {
+    auto lock = db.lock();
+    if (db.engine() != Engine::sqlite) return std::nullopt;
+    auto select = db.prepare("PRAGMA data_version");
+    select.step();
+    return select.int64(0);
+}
+
 std::int64_t count_patients(Database& db) {
     auto lock = db.lock();
     auto select = db.prepare("SELECT COUNT(*) FROM patients");

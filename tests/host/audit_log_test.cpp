@@ -120,6 +120,7 @@ const std::map<std::string, Case>& command_cases() {
           "patient",
           {"name", "allergies"}}},
         {"get_patient_count", {Effect::reads, none}},
+        {"get_data_version", {Effect::reads, none}},
         {"list_visits",
          {Effect::reads,
           [](P& p) -> json {

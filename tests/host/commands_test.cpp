@@ -25,6 +25,7 @@ TEST(Commands, the_clinic_commands_are_registered_in_order) {
                                             "update_patient",
                                             "delete_patient",
                                             "get_patient_count",
+                                            "get_data_version",
                                             "list_visits",
                                             "list_visit_summaries",
                                             "get_visit",

@@ -120,6 +120,7 @@ std::map<std::string, json> seeds(const std::string& patient, const std::string&
         {"update_patient", {{"id", patient}, {"data", {{"phone", "555"}}}}},
         {"delete_patient", {{"id", patient}}},
         {"get_patient_count", json::object()},
+        {"get_data_version", json::object()},
         {"list_visits", {{"patientId", patient}}},
         {"list_visit_summaries", {{"patientId", patient}}},
         {"get_visit", {{"id", visit}}},

@@ -73,6 +73,23 @@ TEST(PatientStore, update_writes_only_present_fields) {
               false);
 }
 
+TEST(PatientStore, the_data_version_follows_other_connections_writes_only) {
+    Clinic clinic;
+    if (clinic.db().engine() != Engine::sqlite) GTEST_SKIP() << "a file's own count";
+    const json first = clinic.call("get_data_version");
+    ASSERT_TRUE(first.is_number());
+    clinic.new_patient("Own write");
+    EXPECT_EQ(clinic.call("get_data_version"), first);
+    {
+        auto other = Database::open(clinic.dir() / "tcm_patients.db", clinic.dir());
+        auto lock = other->lock();
+        other->exec("UPDATE patients SET phone = '555' WHERE name = 'Own write'");
+    }
+    const json after = clinic.call("get_data_version");
+    EXPECT_NE(after, first);
+    EXPECT_EQ(clinic.call("get_data_version"), after);
+}
+
 TEST(PatientStore, list_is_newest_first_even_within_one_second) {
     Clinic clinic;
     const std::string first = clinic.new_patient("A");

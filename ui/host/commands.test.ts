@@ -12,6 +12,7 @@ const typedCommands = {
   update_patient: true,
   delete_patient: true,
   get_patient_count: true,
+  get_data_version: true,
   list_visits: true,
   list_visit_summaries: true,
   get_visit: true,

@@ -48,6 +48,8 @@ export interface HostCommands {
   /** Deletes the patient with their visits, plans and sessions. */
   delete_patient: Command<{ id: string }, boolean>;
   get_patient_count: Command<NoArgs, number>;
+  /** Changes when another process wrote to the practice file; null where that is not known. */
+  get_data_version: Command<NoArgs, number | null>;
 
   /** Newest first. */
   list_visits: Command<{ patientId: string }, Visit[]>;

@@ -150,6 +150,7 @@ describe("PatientListScreen", () => {
     expect(names()).toEqual(["Li Wei", "Ming Zhao", "Anna Lin"]);
     expect(within(card("Li Wei")).getByTestId("next-session").textContent).toBe("Acu · in 3d");
 
+    await waitFor(() => expect(bridge.calls.map((c) => c.cmd)).toContain("list_patient_summaries"));
     answer([patient("p4", "Bo Chen"), ...patients]);
     await waitFor(() => expect(names()).toEqual(["Bo Chen", "Li Wei", "Ming Zhao", "Anna Lin"]));
   });

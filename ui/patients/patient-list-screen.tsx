@@ -59,8 +59,8 @@ export function PatientListScreen() {
   const listing = useLoad(async (): Promise<Listing> => {
     const window = sessionWindow(new Date());
     const [patients, sessions] = await Promise.all([
-      patientRoster.read(),
-      nextSessions.read(window).catch(() => []),
+      patientRoster.current(),
+      nextSessions.current(window).catch(() => []),
     ]);
     return { patients, next: nextSessionMap(sessions), today: window.start };
   }, []);

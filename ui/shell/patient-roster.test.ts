@@ -12,9 +12,11 @@ const reads = (cmd: string) => bridge.calls.filter((call) => call.cmd === cmd).l
 describe("kept reads of the patient lists", () => {
   it("shares a read under way, keeps its answer, and reads afresh after a change", async () => {
     let names = ["Lan"];
+    let version = 1;
     bridge = installFakeBridge({
       list_patient_summaries: () => names.map((name) => ({ id: name, name })),
       update_patient: () => true,
+      get_data_version: () => version,
     });
     expect(patientRoster.last()).toBeUndefined();
 
@@ -46,6 +48,24 @@ describe("kept reads of the patient lists", () => {
     await invokeCommand("update_patient", { id: "Lan", data: {} });
     await patientRoster.current();
     expect(reads("list_patient_summaries")).toBe(count + 1);
+
+    // A write by another process (a command line beside the window) moves the file's version.
+    await patientRoster.current();
+    expect(reads("list_patient_summaries")).toBe(count + 1);
+    version = 2;
+    names = ["Lan", "Wei", "Mei", "Bo"];
+    expect(await patientRoster.current()).toHaveLength(4);
+    expect(reads("list_patient_summaries")).toBe(count + 2);
+  });
+
+  it("reads afresh every time where the file's version is not known", async () => {
+    bridge = installFakeBridge({
+      list_patient_summaries: () => [{ id: "p1", name: "Lan" }],
+      get_data_version: () => null,
+    });
+    await patientRoster.current();
+    await patientRoster.current();
+    expect(reads("list_patient_summaries")).toBe(2);
   });
 
   it("keeps answers per window and keeps the last good one when a read fails", async () => {

@@ -1,7 +1,9 @@
 // The patient lists (the sidebar and the patients screen) show the same roster and the same next
-// sessions: one read serves both when they open together, and the last answer is drawn at once
-// when a list opens again while its fresh read is on its way. A read asked after the interface
-// changed a patient or an appointment is a new one, never the one already under way.
+// sessions: one read serves both when they open together, a list that opens again takes the last
+// answer when nothing has changed since, and otherwise draws it while its fresh read is on its
+// way. A change is one the interface made to a patient or an appointment, or any write another
+// process (a command line beside the window) made to the practice file; a read asked after a
+// change is a new one, never the one already under way.
 
 import { invokeCommand } from "../host/bridge";
 import { subscribe } from "../host/host-changes";
@@ -20,13 +22,16 @@ const forgetters: (() => void)[] = [];
 
 const keyOf = (args: unknown) => JSON.stringify(args) ?? "";
 
+/** The file's count of other processes' writes; null where it is not known (a failure, a server). */
+const dataVersion = () => invokeCommand("get_data_version").catch(() => null);
+
 /** Drops every kept answer, as a newly loaded page has none (component tests share one page). */
 export function forgetKeptReads(): void {
   forgetters.forEach((forget) => forget());
 }
 
 export function keptRead<A, T>(ask: (args: A) => Promise<T>): KeptRead<A, T> {
-  let last: { key: string; value: T; changed: boolean } | undefined;
+  let last: { key: string; value: T; changed: boolean; version: number | null } | undefined;
   let underWay: { key: string; answer: Promise<T> } | null = null;
   subscribe(() => {
     underWay = null;
@@ -40,21 +45,31 @@ export function keptRead<A, T>(ask: (args: A) => Promise<T>): KeptRead<A, T> {
     read(args: A): Promise<T> {
       const key = keyOf(args);
       if (underWay?.key === key) return underWay.answer;
-      const read = { key, answer: ask(args) };
+      const read = { key } as { key: string; answer: Promise<T> };
+      read.answer = (async () => {
+        // The version is asked first: a write that lands between the two makes the answer
+        // look older than it is, never newer.
+        const version = await dataVersion();
+        try {
+          const value = await ask(args);
+          // An answer asked before a change is kept to be drawn, but not as current.
+          last = { key, value, changed: underWay !== read, version };
+          return value;
+        } finally {
+          if (underWay === read) underWay = null;
+        }
+      })();
       underWay = read;
-      const done = () => {
-        if (underWay === read) underWay = null;
-      };
-      read.answer.then((value) => {
-        // An answer asked before a change is kept to be drawn, but not as current.
-        last = { key, value, changed: underWay !== read };
-        done();
-      }, done);
       return read.answer;
     },
     last: (args: A) => (last && last.key === keyOf(args) ? last.value : undefined),
-    current(args: A): Promise<T> {
-      return last && last.key === keyOf(args) && !last.changed ? Promise.resolve(last.value) : kept.read(args);
+    async current(args: A): Promise<T> {
+      const held = last;
+      if (held && held.key === keyOf(args) && held.version !== null && !held.changed) {
+        const version = await dataVersion();
+        if (version === held.version && !held.changed && last === held) return held.value;
+      }
+      return kept.read(args);
     },
   };
   return kept;

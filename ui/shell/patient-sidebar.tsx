@@ -27,8 +27,8 @@ export function PatientSidebar() {
 
   // Read when the sidebar first shows and again after the interface changed a patient or an
   // appointment (on whatever screen), not on every move nor when it shows again after a screen
-  // without it: a move must not hold up the next screen's loads. The next sessions are also read again once the day has turned. The last
-  // lists stay shown meanwhile, and when a load fails.
+  // without it: a move must not hold up the next screen's loads. The next sessions are also read
+  // again once the day has turned. The last lists stay shown meanwhile, and when a load fails.
   const changes = usePatientChanges();
   const today = localDateText(new Date());
   const patients = useLoad(() => patientRoster.current(), [changes]).latest ?? patientRoster.last() ?? [];
