@@ -216,14 +216,14 @@ void set_user_version(Database& db, int version) {
 }  // namespace
 
 void clear_practice_tables(Database& db) {
-#define PRACTICE_ROWS                                                                          \
-    "DELETE FROM plan_sessions; DELETE FROM treatment_plans; DELETE FROM visits; DELETE FROM " \
-    "patients; DELETE FROM clinic_profile; DELETE FROM audit_log;"
-    db.exec(db.engine() == Engine::sqlite
-                ? "DROP TRIGGER audit_log_no_delete;" PRACTICE_ROWS AUDIT_LOG_NO_DELETE
-                : "ALTER TABLE audit_log DISABLE TRIGGER audit_log_no_change;" PRACTICE_ROWS
-                  "ALTER TABLE audit_log ENABLE TRIGGER audit_log_no_change;");
-#undef PRACTICE_ROWS
+    const bool file = db.engine() == Engine::sqlite;
+    db.exec(file ? "DROP TRIGGER audit_log_no_delete;"
+                 : "ALTER TABLE audit_log DISABLE TRIGGER audit_log_no_change;");
+    db.exec(
+        "DELETE FROM plan_sessions; DELETE FROM treatment_plans; DELETE FROM visits; DELETE FROM "
+        "patients; DELETE FROM clinic_profile; DELETE FROM audit_log;");
+    db.exec(file ? AUDIT_LOG_NO_DELETE
+                 : "ALTER TABLE audit_log ENABLE TRIGGER audit_log_no_change;");
 }
 
 bool schema_is_current(Database& db) {

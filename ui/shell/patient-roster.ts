@@ -41,33 +41,36 @@ export function keptRead<A, T>(ask: (args: A) => Promise<T>): KeptRead<A, T> {
     last = undefined;
     underWay = null;
   });
+  // `asked` is the data version taken before the read: a write that lands between the two makes
+  // the answer look older than it is, never newer.
+  const fresh = (args: A, asked: () => Promise<number | null>): Promise<T> => {
+    const key = keyOf(args);
+    if (underWay?.key === key) return underWay.answer;
+    const read = { key } as { key: string; answer: Promise<T> };
+    read.answer = (async () => {
+      const version = await asked();
+      try {
+        const value = await ask(args);
+        // An answer asked before a change is kept to be drawn, but not as current.
+        last = { key, value, changed: underWay !== read, version };
+        return value;
+      } finally {
+        if (underWay === read) underWay = null;
+      }
+    })();
+    underWay = read;
+    return read.answer;
+  };
   const kept = {
-    read(args: A): Promise<T> {
-      const key = keyOf(args);
-      if (underWay?.key === key) return underWay.answer;
-      const read = { key } as { key: string; answer: Promise<T> };
-      read.answer = (async () => {
-        // The version is asked first: a write that lands between the two makes the answer
-        // look older than it is, never newer.
-        const version = await dataVersion();
-        try {
-          const value = await ask(args);
-          // An answer asked before a change is kept to be drawn, but not as current.
-          last = { key, value, changed: underWay !== read, version };
-          return value;
-        } finally {
-          if (underWay === read) underWay = null;
-        }
-      })();
-      underWay = read;
-      return read.answer;
-    },
+    read: (args: A) => fresh(args, dataVersion),
     last: (args: A) => (last && last.key === keyOf(args) ? last.value : undefined),
     async current(args: A): Promise<T> {
       const held = last;
       if (held && held.key === keyOf(args) && held.version !== null && !held.changed) {
         const version = await dataVersion();
         if (version === held.version && !held.changed && last === held) return held.value;
+        // Stale: the version just read serves the fresh read too.
+        return fresh(args, async () => version);
       }
       return kept.read(args);
     },
