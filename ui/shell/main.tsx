@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { RouterProvider, createBrowserRouter } from "react-router-dom";
+import { BrowserRouter, useRoutes } from "react-router-dom";
 
 import { apiClient } from "../cloud/client";
 import { loadDictionary, localisation } from "../i18n/i18n";
@@ -22,14 +22,19 @@ whenIdle(() => {
   void loadDictionary(localisation().locale === "en" ? "zh" : "en");
 });
 
+function AppRoutes() {
+  return useRoutes(appRoutes);
+}
+
 async function start() {
   // The guard decides from the token held in memory, so it must be read from the keyring first;
   // the words of the language in use come meanwhile.
   await Promise.all([apiClient.loadToken().catch(() => {}), loadDictionary(localisation().locale)]);
-  const router = createBrowserRouter(appRoutes);
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
-      <RouterProvider router={router} />
+      <BrowserRouter>
+        <AppRoutes />
+      </BrowserRouter>
     </StrictMode>,
   );
 }
