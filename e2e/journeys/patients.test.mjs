@@ -259,6 +259,23 @@ describe("patients", { skip: !cloudBuilt && "the stand-in cloud is not built" },
     assert.equal(await textOf(".patient-list__count"), "2 patients");
   });
 
+  journey("a patient added from the command line beside the window shows in the open list and the sidebar", current, async () => {
+    await openList();
+    const before = parseInt(await textOf(".patient-list__count"), 10);
+    await app.invoke("create_patient", { data: { name: "Wang Fang", first_name: "Fang", last_name: "Wang" } });
+    const written = Date.now();
+    // Heard within a second and read at once; the wait allows for a loaded machine.
+    await cardOf("Wang Fang");
+    const shown = Date.now() - written;
+    await app.driver.wait(
+      async () => (await Promise.all((await findAll(".sidebar__item")).map((item) => item.getText()))).some((t) => t.includes("Wang Fang")),
+      15000,
+      "Wang Fang in the sidebar",
+    );
+    assert.equal(await textOf(".patient-list__count"), `${before + 1} patients`);
+    console.log(`a command line's patient shown in the open list after ${shown} ms`);
+  });
+
   journey("a dozen patients in the list and the open form, in both languages", current, async () => {
     const seeded = [
       ["Zhang", "Min", "female", "1975-03-02", "Yin deficiency", null],

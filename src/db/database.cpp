@@ -11,15 +11,25 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
 
 std::unique_ptr<Database> Database::connect(const std::string& conninfo,
                                             std::filesystem::path data_dir) {
-    return std::unique_ptr<Database>(new Database(connect_postgres(conninfo), std::move(data_dir)));
+    return std::unique_ptr<Database>(
+        new Database(connect_postgres(conninfo), std::move(data_dir), conninfo));
 }
 
-Database::Database(std::unique_ptr<Connection> conn, std::filesystem::path data_dir)
-    : conn_(std::move(conn)), data_dir_(std::move(data_dir)) {}
+Database::Database(std::unique_ptr<Connection> conn, std::filesystem::path data_dir,
+                   std::string conninfo)
+    : conn_(std::move(conn)), data_dir_(std::move(data_dir)), conninfo_(std::move(conninfo)) {}
 
 Database::~Database() {
     // The statements belong to the connection and go before it.
     cache_.clear();
+}
+
+void Database::listen_to_other_seats() {
+    if (!conninfo_.empty() && !heard_) heard_ = std::make_unique<ServerChanges>(conninfo_);
+}
+
+std::optional<std::int64_t> Database::server_changes() const {
+    return heard_ ? heard_->count() : std::nullopt;
 }
 
 Statement Database::prepare(std::string_view sql) {

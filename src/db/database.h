@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "db/connection.h"
+#include "db/server_changes.h"
 
 namespace velmora {
 
@@ -52,13 +53,22 @@ class Database {
     sqlite3* handle() { return conn_->sqlite_handle(); }  // the file's; nothing on a server
     Connection& connection() { return *conn_; }
 
+    // From now on, hears what every seat commits to the clinic server (nothing for a file).
+    void listen_to_other_seats();
+    // A number that moves when a change was committed to the server's practice; nothing where it
+    // is not known (a file, or while no one listens). Needs no lock.
+    std::optional<std::int64_t> server_changes() const;
+
   private:
-    Database(std::unique_ptr<Connection> conn, std::filesystem::path data_dir);
+    Database(std::unique_ptr<Connection> conn, std::filesystem::path data_dir,
+             std::string conninfo = {});
 
     std::unique_ptr<Connection> conn_;
     std::filesystem::path data_dir_;
     std::mutex mutex_;
     std::unordered_map<std::string, std::unique_ptr<Cursor>> cache_;
+    std::string conninfo_;  // the server's; empty for a file
+    std::unique_ptr<ServerChanges> heard_;
 };
 
 // A prepared statement borrowed from the cache; reset and unbound when it goes out of scope.

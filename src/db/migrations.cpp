@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "db/database.h"
+#include "db/server_changes.h"
 
 namespace velmora {
 namespace {
@@ -92,8 +93,12 @@ CREATE TABLE IF NOT EXISTS clinic_profile (
     "CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log BEGIN " \
     "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;"
 
+#define TELL_SEATS(table)                                                                        \
+    "CREATE TRIGGER " table "_tell_seats AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " table \
+    " FOR EACH STATEMENT EXECUTE FUNCTION tell_seats();"
+
 // Step n brings the practice from version n-1 to n.
-constexpr std::array<const char*, 6> kSteps{
+constexpr std::array<const char*, 7> kSteps{
     // 2
     "ALTER TABLE patients ADD COLUMN insurance_id TEXT;"
     "ALTER TABLE patients ADD COLUMN insurance_policy TEXT;"
@@ -146,6 +151,8 @@ constexpr std::array<const char*, 6> kSteps{
     "    hash TEXT NOT NULL);"
     "CREATE INDEX idx_audit_log_patient ON audit_log(patient_id, seq);"
     "{append_only}",
+    // 8: on a server, every write to the records tells the seats listening.
+    "{tell_seats}",
 };
 
 // What the two engines spell differently; the schema texts above name these as `{key}`.
@@ -153,6 +160,7 @@ struct Dialect {
     const char* now;          // the current UTC time as "YYYY-MM-DD HH:MM:SS"
     const char* sequence;     // a 64-bit integer key given by the application
     const char* append_only;  // refuses changing or removing a table's rows through SQL
+    const char* tell_seats;   // announces each committed change to the records
 };
 
 constexpr Dialect kSqlite{
@@ -160,6 +168,7 @@ constexpr Dialect kSqlite{
     "INTEGER",
     "CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log BEGIN "
     "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;" AUDIT_LOG_NO_DELETE,
+    "",
 };
 
 constexpr Dialect kPostgres{
@@ -171,6 +180,13 @@ constexpr Dialect kPostgres{
     "FOR EACH ROW EXECUTE FUNCTION audit_log_refuse();"
     "CREATE TRIGGER audit_log_no_truncate BEFORE TRUNCATE ON audit_log "
     "FOR EACH STATEMENT EXECUTE FUNCTION audit_log_refuse();",
+    // Once per statement, delivered at commit, and sent once per transaction however often: a
+    // change of many rows is one message. The message names the practice's schema, so that
+    // practices sharing a server do not wake each other.
+    "CREATE FUNCTION tell_seats() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+    "PERFORM pg_notify('" VELMORA_CHANGES_CHANNEL
+    "', current_schema()); RETURN NULL; END $$;" TELL_SEATS("patients") TELL_SEATS("visits")
+        TELL_SEATS("treatment_plans") TELL_SEATS("plan_sessions") TELL_SEATS("clinic_profile"),
 };
 
 const Dialect& dialect(const Database& db) {
@@ -180,7 +196,8 @@ const Dialect& dialect(const Database& db) {
 std::string spelled(const Dialect& dialect, std::string text) {
     for (const auto& [key, value] :
          {std::pair{"{now}", dialect.now}, std::pair{"{sequence}", dialect.sequence},
-          std::pair{"{append_only}", dialect.append_only}}) {
+          std::pair{"{append_only}", dialect.append_only},
+          std::pair{"{tell_seats}", dialect.tell_seats}}) {
         const std::string_view token = key;
         for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at))
             text.replace(at, token.size(), value);

@@ -149,8 +149,8 @@ bool delete_patient(Database& db, const std::string& id, const Seat& by) {
 }
 
 std::optional<std::int64_t> data_version(Database& db) {
+    if (db.engine() != Engine::sqlite) return db.server_changes();
     auto lock = db.lock();
-    if (db.engine() != Engine::sqlite) return std::nullopt;
     auto select = db.prepare("PRAGMA data_version");
     select.step();
     return select.int64(0);

@@ -26,8 +26,8 @@ bool update_patient(Database& db, const std::string& id, const PatientUpdate& in
 bool delete_patient(Database& db, const std::string& id, const Seat& by);
 std::int64_t count_patients(Database& db);
 // A number that changes whenever another connection (a command line beside the window) has
-// committed to the practice file since the last call; none on a server, whose other seats are
-// not counted this way.
+// committed to the practice file since the last call; on a server, whenever any seat committed
+// a change the window heard of. None where that is not known.
 std::optional<std::int64_t> data_version(Database& db);
 
 }  // namespace velmora

@@ -64,8 +64,12 @@ int run_window_process(int argc, char** argv) {
                 commands = make_command_table(*state.db, Caller::window);
             },
             [&] {
-                // A practice on the clinic server is copied by the server's own backups.
-                if (state.db->engine() != Engine::sqlite) return;
+                // A practice on the clinic server is copied by the server's own backups; what
+                // the other seats write there is heard, so that the window shows it.
+                if (state.db->engine() != Engine::sqlite) {
+                    state.db->listen_to_other_seats();
+                    return;
+                }
                 daily_copy = std::jthread([data_dir](const std::stop_token& stop) {
                     yield_to_everything();
                     take_daily_backup(data_dir, std::chrono::system_clock::now(), std::cerr, stop);

@@ -8,6 +8,7 @@
 
 #include "commands/clinic_commands.h"
 #include "db/backup.h"
+#include "db/migrations.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -78,7 +79,7 @@ TEST_F(Backups, the_first_start_of_a_day_copies_compressed_and_later_starts_do_n
     EXPECT_EQ(backup_at(kTuesday + 5h), "");
     const fs::path copy = daily() / "tcm_patients_2025-03-04.db.zst";
     EXPECT_EQ(scalar_in(copy, "SELECT group_concat(name) FROM patients"), "Before");
-    EXPECT_EQ(scalar_in(copy, "PRAGMA user_version"), "7");
+    EXPECT_EQ(scalar_in(copy, "PRAGMA user_version"), std::to_string(kSchemaVersion));
     // A copy is a file of its own, not a half of the live file's write-ahead pair.
     EXPECT_EQ(scalar_in(copy, "PRAGMA journal_mode"), "delete");
     EXPECT_EQ(names_in(daily()), std::vector<std::string>{"tcm_patients_2025-03-04.db.zst"});
@@ -218,7 +219,7 @@ TEST_F(Backups, restore_brings_the_copy_back_and_keeps_the_current_database_as_a
 
     EXPECT_EQ(restore("daily", "tcm_patients_2025-03-04.db.zst"), "");
     EXPECT_EQ(patient_names(), std::vector<std::string>{"Yesterday"});
-    EXPECT_EQ(scalar(clinic_.db(), "PRAGMA user_version"), "7");
+    EXPECT_EQ(scalar(clinic_.db(), "PRAGMA user_version"), std::to_string(kSchemaVersion));
     EXPECT_EQ(scalar(clinic_.db(), "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(scalar(clinic_.db(), "PRAGMA integrity_check"), "ok");
     clinic_.new_patient("After");  // the restored database takes writes
@@ -255,7 +256,7 @@ TEST_F(Backups, a_copy_from_an_older_schema_is_brought_up_to_date) {
             "PRAGMA user_version = 1;");
     }
     EXPECT_EQ(restore("daily", "tcm_patients_2024-01-02.db"), "");
-    EXPECT_EQ(scalar(clinic_.db(), "PRAGMA user_version"), "7");
+    EXPECT_EQ(scalar(clinic_.db(), "PRAGMA user_version"), std::to_string(kSchemaVersion));
     const json patient = clinic_.call("get_patient", {{"id", "p1"}});
     EXPECT_EQ(patient["name"], "Old");
     EXPECT_TRUE(patient["first_name"].is_null());

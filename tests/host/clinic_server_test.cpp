@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "db/backup.h"
 #include "db/connection.h"
 #include "db/migrations.h"
 #include "db/server_address.h"
+#include "db/server_changes.h"
 #include "lib/startup.h"
 #include "test_support.h"
 
@@ -117,6 +120,60 @@ TEST(ClinicServer, two_seats_starting_plans_for_one_patient_at_once_leave_one_ac
     EXPECT_EQ(scalar(*seats.second, "SELECT count(*) FROM plan_sessions"),
               std::to_string(2 * kRounds * 8));
     EXPECT_EQ(seats.call(seats.second_commands, "verify_audit_log", json::object())["ok"], true);
+}
+
+// Waits up to `limit` for `answer` to satisfy `done`, and answers its last value.
+json wait_for(const std::function<json()>& answer, const std::function<bool(const json&)>& done,
+              std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    json value = answer();
+    while (!done(value) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        value = answer();
+    }
+    return value;
+}
+
+TEST(ClinicServer, a_write_at_one_seat_moves_the_data_version_the_other_seat_reads) {
+    TwoSeats seats;
+    seats.first->listen_to_other_seats();  // a file needs no listening
+    const auto version = [&] {
+        return seats.call(seats.first_commands, "get_data_version", json::object());
+    };
+    const auto known = [](const json& v) { return !v.is_null(); };
+    const json before = wait_for(version, known, std::chrono::seconds(10));
+    ASSERT_FALSE(before.is_null());
+    seats.call(seats.second_commands, "create_patient", {{"data", {{"name", "Wang Fang"}}}});
+    const json after = wait_for(
+        version, [&](const json& v) { return v != before; }, std::chrono::seconds(2));
+    EXPECT_NE(after, before);
+    if (seats.practice.engine() != Engine::postgres) return;
+
+    // Another practice on the same server is not this one's change.
+    TempDir elsewhere;
+    TestPractice other(elsewhere.path());
+    auto other_db = other.open();
+    {
+        auto lock = other_db->lock();
+        migrate(*other_db);
+    }
+    auto other_commands = make_command_table(*other_db);
+    ASSERT_TRUE(other_commands.dispatch("create_patient", R"({"data":{"name":"Zhao Lei"}})").ok);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(version(), after);
+
+    // A listener cut off hears nothing until it is back; what it may have missed counts as a
+    // change.
+    auto admin = seats.practice.open();
+    EXPECT_EQ(
+        scalar(*admin, std::string("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                   "WHERE application_name = '") +
+                           kListenerName + "'"),
+        "1");
+    const json back = wait_for(
+        version, [&](const json& v) { return known(v) && v != after; }, std::chrono::seconds(10));
+    EXPECT_TRUE(known(back));
+    EXPECT_NE(back, after);
 }
 
 TEST(ClinicServer, a_practice_on_the_server_restores_no_copies_of_this_computer) {

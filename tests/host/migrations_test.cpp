@@ -73,7 +73,7 @@ class Migrations : public ::testing::Test {
 TEST_F(Migrations, new_file_reaches_version_7_with_every_column_in_order) {
     auto db = open();
     migrate_now(*db);
-    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), "7");
+    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), std::to_string(kSchemaVersion));
     EXPECT_EQ(columns(*db, "patients"),
               "id,name,dob,gender,constitution,allergies,notes,created_at,insurance_id,"
               "insurance_policy,insurance_group,insurance_plan_id,phone,email,address,"
@@ -112,7 +112,7 @@ TEST_F(Migrations, unversioned_tables_are_taken_as_version_1_and_keep_their_rows
     }
     auto db = open();
     migrate_now(*db);
-    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), "7");
+    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), std::to_string(kSchemaVersion));
     EXPECT_EQ(scalar(*db, "SELECT name || '/' || ifnull(first_name, 'NULL') FROM patients"),
               "Old Patient/NULL");
 }
@@ -162,7 +162,7 @@ TEST_F(Migrations, a_step_that_fails_half_way_is_undone_and_retried_on_the_next_
     }
     auto db = open();
     migrate_now(*db);
-    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), "7");
+    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), std::to_string(kSchemaVersion));
 }
 
 TEST_F(Migrations, foreign_keys_are_enforced_on_the_connection) {

@@ -1,8 +1,10 @@
-// What the interface itself changed in the host's records, for views that stay on screen across
-// moves (the patient sidebar): they read once and again only after such a change, instead of on
-// every move. Screens that open read fresh anyway.
+// What changed in the host's records, for views that stay on screen across moves (the patient
+// sidebar): they read once and again only after such a change, instead of on every move. A change
+// is one the interface itself made, or one made outside the window (a command line beside it,
+// another seat on the clinic server) that ./outside-changes heard of. Screens that open read fresh
+// anyway; a screen left open reads again after a change made outside it.
 
-import { useSyncExternalStore } from "react";
+import { useEffect, useRef, useSyncExternalStore } from "react";
 
 import type { CommandName } from "./commands";
 
@@ -23,13 +25,23 @@ const patientChanges: ReadonlySet<CommandName> = new Set<CommandName>([
 ]);
 
 let changes = 0;
+let outside = 0;
 const listeners = new Set<() => void>();
+
+const tell = () => listeners.forEach((listener) => listener());
 
 /** Called by the bridge after the host answered `name`. */
 export function noteCommandDone(name: CommandName): void {
   if (!patientChanges.has(name)) return;
   changes += 1;
-  listeners.forEach((listener) => listener());
+  tell();
+}
+
+/** Called when the records changed outside this window. */
+export function noteOutsideChange(): void {
+  changes += 1;
+  outside += 1;
+  tell();
 }
 
 /** Calls `listener` after every such change; answers the way to stop. */
@@ -41,4 +53,19 @@ export function subscribe(listener: () => void) {
 /** A number that grows with every change the interface made to the patients or their appointments. */
 export function usePatientChanges(): number {
   return useSyncExternalStore(subscribe, () => changes);
+}
+
+/**
+ * Calls `reload` after every change made outside the window, for a screen that stays open while
+ * others work: it reloads what it shows, keeping it drawn meanwhile. Its own changes it reloads
+ * itself.
+ */
+export function useOutsideChanges(reload: () => void): void {
+  const count = useSyncExternalStore(subscribe, () => outside);
+  const seen = useRef(count);
+  useEffect(() => {
+    if (count === seen.current) return;
+    seen.current = count;
+    reload();
+  }, [count, reload]);
 }

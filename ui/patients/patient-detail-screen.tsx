@@ -3,7 +3,7 @@ import { Link, useSearchParams } from "react-router-dom";
 
 import { countOf, loadCoverage, noCoverage } from "../coverage/coverage-load";
 import { invokeCommand } from "../host/bridge";
-import { usePatientChanges } from "../host/host-changes";
+import { useOutsideChanges, usePatientChanges } from "../host/host-changes";
 import type { Patient, PatientCreate, PlanSession, TreatmentPlan, VisitSummary } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { ReferenceDetailDialog } from "../knowledge/reference-detail-dialog";
@@ -58,6 +58,8 @@ export function PatientDetailScreen() {
     ]);
     return { patient, visits, plan, sessions };
   }, [id]);
+  // Another seat's change shows on the open page; a form open on it keeps what is typed.
+  useOutsideChanges(record.reload);
   const loaded = record.status === "ready" ? record.value : null;
   const plan = loaded?.plan ?? null;
   // After a change in the day panel only the sessions are read again; a failed refresh keeps

@@ -232,6 +232,19 @@ describe("PatientForm", () => {
     expect(onSave.mock.calls[0][0]).toMatchObject({ insurance_card_front: "p-7_front.png", insurance_policy: "POL-1" });
   });
 
+  it("keeps what is typed when a newer record comes in while editing, and says it changed", () => {
+    const handlers = { onSave: vi.fn(async () => "p-7"), onSaved: vi.fn(), onClose: vi.fn() };
+    const { rerender } = render(<PatientForm mode="edit" patient={stored} {...handlers} />);
+    type("phone", "555-0100");
+    // The same record read again is no change.
+    rerender(<PatientForm mode="edit" patient={{ ...stored }} {...handlers} />);
+    expect(screen.queryByRole("status")).toBeNull();
+    rerender(<PatientForm mode="edit" patient={{ ...stored, phone: "555-0199", allergies: "pollen" }} {...handlers} />);
+    expect(screen.getByRole("status").textContent).toMatch(/changed elsewhere/);
+    expect(field("phone").value).toBe("555-0100");
+    expect(field("allergies").value).toBe("");
+  });
+
   it("closes at once from the backdrop, the cross and Cancel, but not from a click inside", () => {
     const { onClose } = renderForm();
     fireEvent.click(screen.getByRole("form"));

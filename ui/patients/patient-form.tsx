@@ -48,6 +48,13 @@ async function storedPreviews(patient: Patient | undefined): Promise<Previews> {
 export function PatientForm({ mode, patient, onSave, onSaved, onClose }: PatientFormProps) {
   const { t, locale } = useI18n();
   const [values, setValues] = useState<FormValues>(() => (patient ? valuesFromPatient(patient) : emptyValues()));
+  // A newer record coming in while the form is open (saved at another seat) is announced, never
+  // put in place of what is typed.
+  const [openedOn] = useState(patient);
+  const changedMeanwhile =
+    patient !== undefined &&
+    openedOn !== undefined &&
+    JSON.stringify(valuesFromPatient(patient)) !== JSON.stringify(valuesFromPatient(openedOn));
   const [picked, setPicked] = useState<PickedCards>({});
   // Pictures picked here, and the sides whose stored picture was removed from view.
   const [pickedPreviews, setPickedPreviews] = useState<Previews>({});
@@ -186,6 +193,11 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
         {error && (
           <p className="error-box" role="alert">
             {error}
+          </p>
+        )}
+        {changedMeanwhile && (
+          <p className="warning-box" role="status">
+            {t("patient.changedMeanwhile")}
           </p>
         )}
 

@@ -1,7 +1,8 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
+import { noteOutsideChange } from "../host/host-changes";
 import type { Patient, PlanSessionWithPatient } from "../host/records";
 import { type FakeBridge, installFakeBridge } from "../testing/fake-bridge";
 import { type FakeCloud, installFakeCloud } from "../testing/fake-cloud-fetch";
@@ -153,6 +154,15 @@ describe("PatientListScreen", () => {
     await waitFor(() => expect(bridge.calls.map((c) => c.cmd)).toContain("list_patient_summaries"));
     answer([patient("p4", "Bo Chen"), ...patients]);
     await waitFor(() => expect(names()).toEqual(["Bo Chen", "Li Wei", "Ming Zhao", "Anna Lin"]));
+  });
+
+  it("left open, shows a patient another seat added once the change is heard", async () => {
+    renderList();
+    await waitFor(() => expect(names()).toHaveLength(3));
+    patients = [patient("p5", "Wang Fang"), ...patients];
+    act(() => noteOutsideChange());
+    await waitFor(() => expect(names()).toEqual(["Wang Fang", "Li Wei", "Ming Zhao", "Anna Lin"]));
+    expect(screen.queryByText("Loading...")).toBeNull();
   });
 
   it("searches names case-sensitively and keeps the count of all patients", async () => {

@@ -4,6 +4,7 @@ import { useNavigate } from "react-router-dom";
 import { useI18n } from "../i18n/use-i18n";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { invokeCommand } from "../host/bridge";
+import { useOutsideChanges } from "../host/host-changes";
 import { Card } from "../shell/card";
 import { nextSessionMap } from "../shell/dates";
 import { useGrowingList } from "../shell/growing-list";
@@ -64,6 +65,8 @@ export function PatientListScreen() {
     ]);
     return { patients, next: nextSessionMap(sessions), today: window.start };
   }, []);
+  // Another seat's (or a command line's) change shows while the list stays open.
+  useOutsideChanges(listing.reload);
   const [held] = useState(lastListing);
   const { patients, next, today } = listing.latest ?? held ?? noListing;
 

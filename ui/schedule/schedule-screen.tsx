@@ -2,6 +2,7 @@ import { useCallback, useMemo, useState } from "react";
 
 import { useSessionCoverage } from "../coverage/use-session-coverage";
 import { invokeCommand } from "../host/bridge";
+import { useOutsideChanges } from "../host/host-changes";
 import { calendarText, keptRange, readCalendarSettings } from "../host/calendar-file";
 import type { PlanSessionWithPatient } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
@@ -29,6 +30,7 @@ export function ScheduleScreen() {
 
   const range = loadedRange(view, cursor);
   const load = useLoad(() => invokeCommand("list_sessions_in_range", range), [range.start, range.end]);
+  useOutsideChanges(load.reload);
   // A failed load keeps the rows shown before it.
   const rows = load.latest ?? noRows;
   const days = useMemo(() => rowsByDate(rows), [rows]);

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { Outlet, useLocation } from "react-router-dom";
 
 import { apiClient } from "../cloud/client";
+import { watchOutsideChanges } from "../host/outside-changes";
 import { useI18n } from "../i18n/use-i18n";
 import { BreadcrumbBar } from "./breadcrumb-bar";
 import { BreadcrumbProvider } from "./breadcrumbs";
@@ -30,6 +31,8 @@ export function Layout() {
   const user = me.status === "ready" ? me.value : null;
   const [diagnosis, setDiagnosis] = useState<DiagnosisPanelState>(emptyDiagnosisPanel);
   useFirstRunLead();
+  // While signed in, what others write to the practice shows here without a restart.
+  useEffect(() => watchOutsideChanges(), []);
 
   useEffect(() => {
     const onResult = (event: Event) =>
