@@ -259,23 +259,6 @@ describe("patients", { skip: !cloudBuilt && "the stand-in cloud is not built" },
     assert.equal(await textOf(".patient-list__count"), "2 patients");
   });
 
-  journey("a patient added from the command line beside the window shows in the open list and the sidebar", current, async () => {
-    await openList();
-    const before = parseInt(await textOf(".patient-list__count"), 10);
-    await app.invoke("create_patient", { data: { name: "Wang Fang", first_name: "Fang", last_name: "Wang" } });
-    const written = Date.now();
-    // Heard within a second and read at once; the wait allows for a loaded machine.
-    await cardOf("Wang Fang");
-    const shown = Date.now() - written;
-    await app.driver.wait(
-      async () => (await Promise.all((await findAll(".sidebar__item")).map((item) => item.getText()))).some((t) => t.includes("Wang Fang")),
-      15000,
-      "Wang Fang in the sidebar",
-    );
-    assert.equal(await textOf(".patient-list__count"), `${before + 1} patients`);
-    console.log(`a command line's patient shown in the open list after ${shown} ms`);
-  });
-
   journey("a dozen patients in the list and the open form, in both languages", current, async () => {
     const seeded = [
       ["Zhang", "Min", "female", "1975-03-02", "Yin deficiency", null],
@@ -329,6 +312,41 @@ describe("patients", { skip: !cloudBuilt && "the stand-in cloud is not built" },
     await showCards();
     await screenshot("patient-form-cards-zh");
     await (await find(".patient-form__actions .btn:not(.btn--seal)")).click();
+    await (await find("[title='English']")).click();
+  });
+
+  journey("a patient added from the command line beside the window shows in the open list and the sidebar", current, async () => {
+    await openList();
+    const before = parseInt(await textOf(".patient-list__count"), 10);
+    await app.invoke("create_patient", { data: { name: "Wang Fang", first_name: "Fang", last_name: "Wang" } });
+    const written = Date.now();
+    // Heard within a second and read at once; the wait allows for a loaded machine.
+    await cardOf("Wang Fang");
+    const shown = Date.now() - written;
+    await app.driver.wait(
+      () => app.driver.executeScript(`return [...document.querySelectorAll(".sidebar__item")].some((item) => item.textContent.includes("Wang Fang"))`),
+      15000,
+      "Wang Fang in the sidebar",
+    );
+    assert.equal(await textOf(".patient-list__count"), `${before + 1} patients`);
+    console.log(`a command line's patient shown in the open list after ${shown} ms`);
+
+    // Its page open for editing: a change made meanwhile is announced, what is typed stays.
+    const { id } = (await app.invoke("list_patient_summaries")).find((p) => p.name === "Wang Fang");
+    for (const [language, edit] of [
+      ["en", "Edit"],
+      ["zh", "编辑"],
+    ]) {
+      if (language === "zh") await (await find("[title='简体中文']")).click();
+      await app.driver.get(`velmora://localhost/patients/detail?id=${id}`);
+      await (await button(edit)).click();
+      await type("phone", "555-0100");
+      await app.invoke("update_patient", { id, data: { name: "Wang Fang", first_name: "Fang", last_name: "Wang", phone: `555-02${language === "en" ? 1 : 2}0` } });
+      await find(".patient-form .warning-box");
+      assert.equal(await valueOf("phone"), "555-0100");
+      await screenshot(`patient-form-changed-meanwhile-${language}`);
+      await (await find(".patient-form__actions .btn:not(.btn--seal)")).click();
+    }
     await (await find("[title='English']")).click();
   });
 });
