@@ -93,9 +93,10 @@ function retryStaleSearches(driver) {
  * Journeys begin past the one-time lead of a new clinic to its settings unless `firstRunLead`.
  * `stopCloud()` ends the stand-in, so that nothing listens at the app's service address, and
  * `startCloud(args)` starts it again there, over the same accounts. `prepare(dataDir)`, when
- * given, fills the data folder before the first start.
+ * given, fills the data folder before the first start. `env` adds to the app's environment (a
+ * clinic server's VELMORA_DATABASE_URL).
  */
-export async function startApp({ cloudArgs = [], firstRunLead = false, prepare } = {}) {
+export async function startApp({ cloudArgs = [], firstRunLead = false, prepare, env: extraEnv = {} } = {}) {
   // Every app starts signed out: the journey files share one keyring, and a token that one file
   // leaves there would take the next one straight past the sign-in screen.
   // (secret-tool says 1 when there was nothing to clear.)
@@ -118,6 +119,7 @@ export async function startApp({ cloudArgs = [], firstRunLead = false, prepare }
     PATH: `${bin}:${process.env.PATH}`,
     NO_AT_BRIDGE: "1",
     ...(cloud ? { VELMORA_API_BASE_URL: cloud.apiBaseUrl } : {}),
+    ...extraEnv,
   };
   const port = await freePort();
   const driverServer = track(
