@@ -93,10 +93,12 @@ async function answerTimes(app, cmd, args) {
        const figures = [];
        for (let i = 0; i < runs; i++) {
          const start = performance.now();
-         const text = await ipc.postMessage(message);
+         const reply = await ipc.postMessage(message);
          const answered = performance.now();
-         JSON.parse(text);
-         figures.push({ answer: answered - start, parse: performance.now() - answered, size: text.length });
+         // A long answer comes already parsed: its parsing is in the answer's time.
+         const text = typeof reply === "string" ? reply : JSON.stringify(reply);
+         if (typeof reply === "string") JSON.parse(reply);
+         figures.push({ answer: answered - start, parse: typeof reply === "string" ? performance.now() - answered : 0, size: text.length });
        }
        return figures;
      })().then(done, (e) => done({ error: String(e) }));`,
@@ -114,7 +116,11 @@ async function batch(app, calls) {
      const ipc = window.webkit.messageHandlers.ipc;
      (async () => {
        const answers = [];
-       for (const [cmd, args] of calls) answers.push(JSON.parse(await ipc.postMessage(JSON.stringify({ cmd, args }))));
+       for (const [cmd, args] of calls) {
+         // A long answer comes already parsed.
+         const reply = await ipc.postMessage(JSON.stringify({ cmd, args }));
+         answers.push(typeof reply === "string" ? JSON.parse(reply) : reply);
+       }
        return answers;
      })().then(done, (e) => done({ error: String(e) }));`,
     calls,
@@ -318,6 +324,8 @@ try {
   line("side-by-side lanes", perCall(marks.lanes));
 
   // --- 3. the patient detail --------------------------------------------------------------------
+  // The practice was filled behind the interface's back: a fresh page keeps no list read before.
+  await app.driver.navigate().refresh();
   await followLink(app.driver, "a[href='/patients']", "/patients");
   const open = [];
   let openCpu = 0;
@@ -337,8 +345,14 @@ try {
        let asked = 0;
        let answered = 0;
        (async () => {
-         // The list is drawn and the detail's last drawing gone.
-         await until(() => link() !== null && document.querySelector("[data-testid=visit-count]") === null);
+         // The list is drawn and the detail's last drawing gone; the long-standing patient, the
+         // first made, is near the end of the list, drawn as the list is scrolled.
+         await until(() => document.querySelector(".patient-card") !== null && document.querySelector("[data-testid=visit-count]") === null);
+         for (let i = 0; i < 50 && link() === null; i++) {
+           document.querySelector(".layout__content").scrollTop = 1e9;
+           await new Promise((ok) => setTimeout(ok, 50));
+         }
+         await until(() => link() !== null);
          ipc.postMessage = function (message) {
            asked ||= performance.now();
            return post.call(ipc, message).then((reply) => { answered = performance.now(); return reply; });
