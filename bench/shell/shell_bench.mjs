@@ -275,7 +275,14 @@ async function memoryCycles(cycles = Number(process.env.CYCLES ?? 50)) {
            if (location.pathname !== "/settings") follow("/settings");
            await until("the settings", () => document.querySelector(".settings"));
            follow("/patients");
-           await until("500 patients", () => document.querySelectorAll(".patient-card").length === 500);
+           await until("500 patients", () => document.querySelector(".patient-list__count")?.textContent === "500 patients");
+           // The list draws its cards as it is scrolled: down to the last of them.
+           for (let i = 0; i < 100 && document.querySelectorAll(".patient-card").length < 500; i++) {
+             document.querySelector(".layout__content").scrollTop = 1e9;
+             await new Promise((ok) => setTimeout(ok, 50));
+           }
+           await until("500 patient cards", () => document.querySelectorAll(".patient-card").length === 500);
+           document.querySelector(".layout__content").scrollTop = 0;
            follow("/schedule");
            await until("the month", () => document.querySelector(".schedule-chip") && !document.querySelector(".schedule__loading"));
            history.pushState(null, "", "/reports?visitId=" + visitId + "&type=superbill");

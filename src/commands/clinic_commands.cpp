@@ -174,7 +174,7 @@ void add_clinic_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSes
         const auto side = a.text("side");
         const auto extension = a.text("extension");
         const auto& bytes = a.bytes("fileBytes");
-        auto filename = save_insurance_card(db.data_dir(), patient, side, bytes, extension);
+        auto filename = save_insurance_card(db, patient, side, bytes, extension);
         logged(file_record("saved", "insurance_card", patient, filename, as_text(bytes)));
         return json_text(filename);
     });
@@ -184,7 +184,7 @@ void add_clinic_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSes
     });
     const auto save_file = [&db, logged](const std::string& patient, const std::string& filename,
                                          std::string_view content) {
-        auto path = save_claim_file(db.data_dir(), patient, filename, content);
+        auto path = save_claim_file(db, patient, filename, content);
         logged(file_record("saved", "file", patient, filename, content));
         return json_text(path);
     };
@@ -198,26 +198,25 @@ void add_clinic_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSes
         const auto filename = a.text("filename");
         return save_file(patient, filename, as_text(a.bytes("fileBytes")));
     });
-    t.add("list_claim_files", [&](const Args& a) {
-        return json_array(list_claim_files(db.data_dir(), a.text("patientId")));
-    });
+    t.add("list_claim_files",
+          [&](const Args& a) { return json_array(list_claim_files(db, a.text("patientId"))); });
     t.add("delete_claim_file", [&, logged](const Args& a) {
         const auto patient = a.text("patientId");
         const auto filename = a.text("filename");
-        const auto content = claim_file_bytes(db.data_dir(), patient, filename);
-        delete_claim_file(db.data_dir(), patient, filename);
+        const auto content = claim_file_bytes(db, patient, filename);
+        delete_claim_file(db, patient, filename);
         if (content) logged(file_record("deleted", "file", patient, filename, *content));
         return std::string("null");
     });
     t.add("read_claim_file", [&, viewed](const Args& a) {
         const auto patient = a.text("patientId");
         const auto filename = a.text("filename");
-        auto content = read_claim_file(db.data_dir(), patient, filename);
+        auto content = read_claim_file(db, patient, filename);
         viewed("file", file_record_id(patient, filename), patient);
         return json_text(content);
     });
     t.add("open_claim_folder", [&](const Args& a) {
-        open_with_desktop(make_claim_folder(db.data_dir(), a.text("patientId")).string());
+        open_with_desktop(make_claim_folder(db, a.text("patientId")).string());
         return std::string("null");
     });
     t.add("get_clinic_profile", [&](const Args&) { return json_of(get_clinic_profile(db)); });

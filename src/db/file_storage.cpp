@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "db/database.h"
+#include "db/server_files.h"
 #include "platform/private_files.h"
 
 namespace velmora {
@@ -24,6 +25,19 @@ namespace {
 fs::path claim_folder(const fs::path& data_dir, const std::string& patient_id) {
     require_plain_component(patient_id);
     return data_dir / "claims" / patient_id;
+}
+
+// The file's name on a clinic server.
+std::string server_path(const std::string& patient_id, const std::string& filename) {
+    return "claims/" + patient_id + "/" + filename;
+}
+
+// On a server, this seat's copies of the patient's claim folder are brought up to date first.
+void bring_claims(Database& db, const std::string& patient_id) {
+    if (!files_on_server(db)) return;
+    require_plain_component(patient_id);
+    auto lock = db.lock();
+    bring_server_files(db, "claims/" + patient_id);
 }
 
 fs::path claim_file(const fs::path& data_dir, const std::string& patient_id,
@@ -45,16 +59,22 @@ void require_plain_component(std::string_view name) {
                                     "\": must be a single plain path component");
 }
 
-std::string save_insurance_card(const fs::path& data_dir, const std::string& patient_id,
+std::string save_insurance_card(Database& db, const std::string& patient_id,
                                 const std::string& side, const std::vector<std::uint8_t>& bytes,
                                 const std::string& extension) {
     const std::string filename = patient_id + "_" + side + "." + extension;
     require_plain_component(patient_id);
     require_plain_component(filename);
-    const fs::path folder = data_dir / "cards";
+    const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (files_on_server(db)) {
+        auto lock = db.lock();
+        keep_server_file(db, "cards/" + filename, content);
+        bring_server_file(db, "cards/" + filename);
+        return filename;
+    }
+    const fs::path folder = db.data_dir() / "cards";
     create_private_folders(folder);
-    write_private_file(folder / filename,
-                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    write_private_file(folder / filename, content);
     return filename;
 }
 
@@ -64,8 +84,8 @@ std::optional<std::string> get_insurance_card_path(Database& db, const std::stri
     const char* sql = side == "front" ? "SELECT insurance_card_front FROM patients WHERE id = ?1"
                                       : "SELECT insurance_card_back FROM patients WHERE id = ?1";
     std::optional<std::string> filename;
+    auto lock = db.lock();
     {
-        auto lock = db.lock();
         auto select = db.prepare(sql);
         select.bind(1, patient_id);
         if (!select.step()) throw DbError("Query returned no rows");
@@ -73,23 +93,30 @@ std::optional<std::string> get_insurance_card_path(Database& db, const std::stri
     }
     if (!filename || filename->empty()) return std::nullopt;
     require_plain_component(*filename);
+    if (files_on_server(db) && !bring_server_file(db, "cards/" + *filename)) return std::nullopt;
     const fs::path path = db.data_dir() / "cards" / *filename;
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
     return to_view_path(path);
 }
 
-std::string save_claim_file(const fs::path& data_dir, const std::string& patient_id,
+std::string save_claim_file(Database& db, const std::string& patient_id,
                             const std::string& filename, std::string_view content) {
-    const fs::path path = claim_file(data_dir, patient_id, filename);
+    const fs::path path = claim_file(db.data_dir(), patient_id, filename);
+    if (files_on_server(db)) {
+        auto lock = db.lock();
+        keep_server_file(db, server_path(patient_id, filename), content);
+        bring_server_file(db, server_path(patient_id, filename));
+        return to_view_path(path);
+    }
     create_private_folders(path.parent_path());
     write_private_file(path, content);
     return to_view_path(path);
 }
 
-std::vector<ClaimFileInfo> list_claim_files(const fs::path& data_dir,
-                                            const std::string& patient_id) {
-    const fs::path folder = claim_folder(data_dir, patient_id);
+std::vector<ClaimFileInfo> list_claim_files(Database& db, const std::string& patient_id) {
+    bring_claims(db, patient_id);
+    const fs::path folder = claim_folder(db.data_dir(), patient_id);
     std::error_code error;
     if (!fs::exists(folder, error)) return {};
     fs::directory_iterator entries(folder, error);
@@ -112,17 +139,24 @@ std::vector<ClaimFileInfo> list_claim_files(const fs::path& data_dir,
     return files;
 }
 
-void delete_claim_file(const fs::path& data_dir, const std::string& patient_id,
-                       const std::string& filename) {
-    const fs::path path = claim_file(data_dir, patient_id, filename);
+void delete_claim_file(Database& db, const std::string& patient_id, const std::string& filename) {
+    const fs::path path = claim_file(db.data_dir(), patient_id, filename);
+    if (files_on_server(db)) {
+        auto lock = db.lock();
+        remove_server_file(db, server_path(patient_id, filename));
+    }
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0) return;
     if (::unlink(path.c_str()) != 0) os_error("cannot delete", path);
 }
 
-std::optional<std::string> claim_file_bytes(const fs::path& data_dir, const std::string& patient_id,
+std::optional<std::string> claim_file_bytes(Database& db, const std::string& patient_id,
                                             const std::string& filename) {
-    const fs::path path = claim_file(data_dir, patient_id, filename);
+    const fs::path path = claim_file(db.data_dir(), patient_id, filename);
+    if (files_on_server(db)) {
+        auto lock = db.lock();
+        return server_file(db, server_path(patient_id, filename));
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
@@ -146,10 +180,10 @@ std::optional<std::string> claim_file_bytes(const fs::path& data_dir, const std:
     return content;
 }
 
-std::string read_claim_file(const fs::path& data_dir, const std::string& patient_id,
+std::string read_claim_file(Database& db, const std::string& patient_id,
                             const std::string& filename) {
-    auto content = claim_file_bytes(data_dir, patient_id, filename);
-    const fs::path path = claim_file(data_dir, patient_id, filename);
+    auto content = claim_file_bytes(db, patient_id, filename);
+    const fs::path path = claim_file(db.data_dir(), patient_id, filename);
     if (!content) {
         errno = ENOENT;
         os_error("cannot read", path);
@@ -160,8 +194,9 @@ std::string read_claim_file(const fs::path& data_dir, const std::string& patient
     return std::move(*content);
 }
 
-fs::path make_claim_folder(const fs::path& data_dir, const std::string& patient_id) {
-    const fs::path folder = claim_folder(data_dir, patient_id);
+fs::path make_claim_folder(Database& db, const std::string& patient_id) {
+    bring_claims(db, patient_id);
+    const fs::path folder = claim_folder(db.data_dir(), patient_id);
     create_private_folders(folder);
     return folder;
 }

@@ -151,16 +151,18 @@ constexpr std::array<const char*, 7> kSteps{
     "    hash TEXT NOT NULL);"
     "CREATE INDEX idx_audit_log_patient ON audit_log(patient_id, seq);"
     "{append_only}",
-    // 8: on a server, every write to the records tells the seats listening.
-    "{tell_seats}",
+    // 8: on a server, every write to the records tells the seats listening, and the practice's
+    // files are kept in the database, where every seat finds them.
+    "{tell_seats}{server_files}",
 };
 
 // What the two engines spell differently; the schema texts above name these as `{key}`.
 struct Dialect {
-    const char* now;          // the current UTC time as "YYYY-MM-DD HH:MM:SS"
-    const char* sequence;     // a 64-bit integer key given by the application
-    const char* append_only;  // refuses changing or removing a table's rows through SQL
-    const char* tell_seats;   // announces each committed change to the records
+    const char* now;           // the current UTC time as "YYYY-MM-DD HH:MM:SS"
+    const char* sequence;      // a 64-bit integer key given by the application
+    const char* append_only;   // refuses changing or removing a table's rows through SQL
+    const char* tell_seats;    // announces each committed change to the records
+    const char* server_files;  // the table of the practice's files, where the seats share them
 };
 
 constexpr Dialect kSqlite{
@@ -168,6 +170,7 @@ constexpr Dialect kSqlite{
     "INTEGER",
     "CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log BEGIN "
     "SELECT RAISE(ABORT, 'the activity log only takes new entries'); END;" AUDIT_LOG_NO_DELETE,
+    "",
     "",
 };
 
@@ -187,6 +190,14 @@ constexpr Dialect kPostgres{
     "PERFORM pg_notify('" VELMORA_CHANGES_CHANNEL
     "', current_schema()); RETURN NULL; END $$;" TELL_SEATS("patients") TELL_SEATS("visits")
         TELL_SEATS("treatment_plans") TELL_SEATS("plan_sessions") TELL_SEATS("clinic_profile"),
+    // A file's path is its name in a data folder ("cards/<name>", "claims/<patient>/<name>");
+    // its time is what the claim list sorts by.
+    "CREATE TABLE practice_files ("
+    "    path TEXT PRIMARY KEY,"
+    "    content BYTEA NOT NULL,"
+    "    sha256 TEXT NOT NULL,"
+    "    size BIGINT NOT NULL,"
+    "    modified_at BIGINT NOT NULL);",
 };
 
 const Dialect& dialect(const Database& db) {
@@ -197,7 +208,8 @@ std::string spelled(const Dialect& dialect, std::string text) {
     for (const auto& [key, value] :
          {std::pair{"{now}", dialect.now}, std::pair{"{sequence}", dialect.sequence},
           std::pair{"{append_only}", dialect.append_only},
-          std::pair{"{tell_seats}", dialect.tell_seats}}) {
+          std::pair{"{tell_seats}", dialect.tell_seats},
+          std::pair{"{server_files}", dialect.server_files}}) {
         const std::string_view token = key;
         for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at))
             text.replace(at, token.size(), value);

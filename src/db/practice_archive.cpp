@@ -25,6 +25,7 @@
 #include "db/database.h"
 #include "db/file_storage.h"
 #include "db/migrations.h"
+#include "db/server_files.h"
 #include "models/json_writer.h"
 #include "platform/private_files.h"
 
@@ -740,6 +741,9 @@ ArchiveReport export_practice_archive(Database& db, const fs::path& target,
             std::vector<TableSummary> summaries;
             for (const auto& table : kPracticeTables)
                 summaries.push_back(each_row(db, table, [](const std::string&) {}));
+            // A server's files are taken as they stand in this snapshot, through this seat's
+            // copies of them.
+            if (files_on_server(db)) bring_server_files(db, "");
             files = practice_files(db.data_dir());
             for (const auto& summary : summaries) total += summary.size;
             for (const auto& file : files) total += file.size;
@@ -845,8 +849,9 @@ ArchiveReport import_practice_archive(Database& db, const fs::path& source,
 
     auto lock = db.lock();
     // A server's practice is kept by the server's own backups; only a file is copied here.
-    const std::optional<fs::path> safety_copy =
-        db.engine() == Engine::sqlite ? std::optional(take_safety_copy(db, now, log)) : std::nullopt;
+    const std::optional<fs::path> safety_copy = db.engine() == Engine::sqlite
+                                                    ? std::optional(take_safety_copy(db, now, log))
+                                                    : std::nullopt;
     const std::string token = random_token();
     write_private_file(staging / "token", token);
     sync_path(staging);
@@ -857,6 +862,9 @@ ArchiveReport import_practice_archive(Database& db, const fs::path& source,
             const fs::path rows = staging / "tables" / (std::string(table.name) + ".jsonl");
             if (fs::exists(rows)) insert_rows(db, table, rows);
         }
+        // On a server the files go in with the rows; the folders swapped in below are this
+        // seat's copies of them.
+        if (files_on_server(db)) replace_server_files(db, staging / "new");
         const std::string name = to_valid_utf8(source.filename().string());
         append_audit_entry(db, by,
                            {"restored",

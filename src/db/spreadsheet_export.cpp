@@ -126,10 +126,12 @@ std::vector<std::string> export_spreadsheets(Database& db, const fs::path& folde
         file.finish();
         written.push_back(sheet.file);
     }
+    // The claim files are listed as the command does, which takes the lock itself.
+    lock.unlock();
     SheetFile claims(folder, "claim_files.csv");
     claims.row({"patient_id", "patient_name", "filename", "size_bytes", "modified_at"});
     for (const auto& [id, name] : patients)
-        for (const auto& file : list_claim_files(db.data_dir(), id))
+        for (const auto& file : list_claim_files(db, id))
             claims.row({id, name, file.filename, std::to_string(file.size_bytes),
                         audit_timestamp(std::chrono::system_clock::from_time_t(
                             static_cast<std::time_t>(file.created_at)))});

@@ -18,6 +18,7 @@ namespace velmora {
 namespace {
 
 using json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
 using testing::Clinic;
 using testing::scalar;
 using testing::ScopedEnv;
@@ -174,6 +175,59 @@ TEST(ClinicServer, a_write_at_one_seat_moves_the_data_version_the_other_seat_rea
         version, [&](const json& v) { return known(v) && v != after; }, std::chrono::seconds(10));
     EXPECT_TRUE(known(back));
     EXPECT_NE(back, after);
+}
+
+TEST(ClinicServer, files_saved_at_one_seat_are_found_at_another_with_its_own_folders) {
+    Clinic front;
+    if (front.practice().engine() != Engine::postgres)
+        GTEST_SKIP() << "runs against a server (host_tests_on_postgres)";
+    TempDir elsewhere;  // the other computer's data folder
+    auto other_db = Database::connect(front.practice().conninfo(), elsewhere.path());
+    auto other = make_command_table(*other_db);
+    const auto call = [&](const std::string& name, const json& args) {
+        const Reply reply = other.dispatch(name, args.dump());
+        EXPECT_TRUE(reply.ok) << name << ": " << reply.text;
+        return reply.ok ? json::parse(reply.text) : json();
+    };
+
+    const std::string patient = front.new_patient();
+    const std::string card = front.call("save_insurance_card", {{"patientId", patient},
+                                                                {"side", "front"},
+                                                                {"fileBytes", {137, 80, 78, 71}},
+                                                                {"extension", "png"}});
+    front.call("update_patient", {{"id", patient}, {"data", {{"insurance_card_front", card}}}});
+    const json path = call("get_insurance_card_path", {{"patientId", patient}, {"side", "front"}});
+    EXPECT_EQ(path, (elsewhere.path() / "cards" / card).string());
+    EXPECT_EQ(testing::slurp(elsewhere.path() / "cards" / card), "\x89PNG");
+
+    front.call("save_claim_file",
+               {{"patientId", patient}, {"filename", "claim.txt"}, {"content", "ISA*00~"}});
+    const json listed = call("list_claim_files", {{"patientId", patient}});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["size_bytes"], 7);
+    EXPECT_EQ(call("read_claim_file", {{"patientId", patient}, {"filename", "claim.txt"}}),
+              "ISA*00~");
+
+    // Removed at one seat, gone at the other, its copy with it.
+    front.call("delete_claim_file", {{"patientId", patient}, {"filename", "claim.txt"}});
+    EXPECT_EQ(call("list_claim_files", {{"patientId", patient}}), json::array());
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "claims" / patient / "claim.txt"));
+
+    // A kept file whose bytes no longer match their hash is refused, not handed out.
+    front.call("save_claim_file",
+               {{"patientId", patient}, {"filename", "claim.txt"}, {"content", "ISA*00~"}});
+    scalar(front.db(), "UPDATE practice_files SET content = 'changed' WHERE path LIKE 'claims/%'");
+    const Reply tampered = other.dispatch(
+        "read_claim_file", json{{"patientId", patient}, {"filename", "claim.txt"}}.dump());
+    EXPECT_FALSE(tampered.ok);
+    EXPECT_NE(tampered.text.find("does not match its SHA-256"), std::string::npos) << tampered.text;
+
+    // A name that would reach outside the practice's folders is never written.
+    scalar(front.db(), "INSERT INTO practice_files VALUES ('claims/" + patient +
+                           "/../../../escaped', 'x', 'x', 1, 1) RETURNING 1");
+    EXPECT_FALSE(other.dispatch("list_claim_files", json{{"patientId", patient}}.dump()).ok);
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "escaped"));
+    EXPECT_FALSE(fs::exists(elsewhere.path().parent_path() / "escaped"));
 }
 
 TEST(ClinicServer, a_practice_on_the_server_restores_no_copies_of_this_computer) {

@@ -12,12 +12,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using testing::Clinic;
+using testing::scalar;
+using testing::slurp;
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void set_mtime(const fs::path& path, time_t seconds) {
     const utimbuf times{seconds, seconds};
@@ -138,9 +135,18 @@ TEST(FileStorage, claim_files_list_newest_first_and_overwrite_in_place) {
                 {{"patientId", "p"}, {"filename", "b.pdf"}, {"fileBytes", {37, 80, 68, 70}}});
     clinic.call("save_claim_file", {{"patientId", "p"}, {"filename", "c.txt"}, {"content", "c"}});
     fs::create_directories(clinic.dir() / "claims" / "p" / "sub");
-    set_mtime(clinic.dir() / "claims" / "p" / "a.txt", 1000);
-    set_mtime(clinic.dir() / "claims" / "p" / "b.pdf", 3000);
-    set_mtime(clinic.dir() / "claims" / "p" / "c.txt", 2000);
+    // A file's time is its copy's in a folder, the kept one on a server.
+    const auto date = [&](const std::string& name, time_t seconds) {
+        if (clinic.practice().engine() == Engine::sqlite)
+            return set_mtime(clinic.dir() / "claims" / "p" / name, seconds);
+        EXPECT_EQ(scalar(clinic.db(),
+                         "UPDATE practice_files SET modified_at = " + std::to_string(seconds) +
+                             " WHERE path = 'claims/p/" + name + "' RETURNING 1"),
+                  "1");
+    };
+    date("a.txt", 1000);
+    date("b.pdf", 3000);
+    date("c.txt", 2000);
     EXPECT_EQ(a, (clinic.dir() / "claims" / "p" / "a.txt").string());
 
     clinic.call("save_claim_file",

@@ -119,6 +119,11 @@ void refuse_with_trigger(Database& db, const std::string& name, const std::strin
                 .c_str());
 }
 
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 std::string scalar(Database& db, const std::string& sql) {
     auto lock = db.lock();
     if (db.handle()) return first_value(db.handle(), sql);

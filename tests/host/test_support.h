@@ -90,6 +90,9 @@ class Clinic {
 void refuse_with_trigger(Database& db, const std::string& name, const std::string& event,
                          const std::string& message);
 
+// The whole content of a file; empty when it cannot be read.
+std::string slurp(const std::filesystem::path& path);
+
 // Runs one SQL query returning a single value, as text ("NULL" for null).
 std::string scalar(Database& db, const std::string& sql);
 
