@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -192,6 +193,38 @@ TEST(PracticeArchive, an_archive_restored_into_an_empty_folder_gives_the_same_an
         EXPECT_EQ(files_under(target.dir() / "backups" / "safety").size(), 1u);
         EXPECT_FALSE(fs::exists(target.dir() / ".archive-import"));
     }
+}
+
+TEST(ClinicServer, a_practice_moved_onto_the_server_and_back_gives_the_same_answers_and_bytes) {
+    Clinic server;
+    if (server.practice().engine() != Engine::postgres)
+        GTEST_SKIP() << "runs against a server (host_tests_on_postgres)";
+    std::optional<Clinic> local, back;
+    {
+        // Practices in files of their own, beside the server.
+        testing::ScopedEnv files_only("VELMORA_TEST_DATABASE_URL", std::nullopt);
+        local.emplace();
+        back.emplace();
+    }
+    fill(*local, 12);
+    const json before = answers(caller(*local), local->dir());
+    TempDir out;
+    const json onto = export_args(out.path() / "onto-server.velmora");
+    local->call("export_practice_archive", onto);
+    server.call("import_practice_archive", onto);
+    EXPECT_EQ(differences(before, answers(caller(server), server.dir())), json::array());
+
+    // Another seat, with folders of its own, finds the same files on the server.
+    TempDir elsewhere;
+    auto seat_db = Database::connect(server.practice().conninfo(), elsewhere.path());
+    const auto seat = make_command_table(*seat_db);
+    EXPECT_EQ(differences(before, answers(caller(seat), elsewhere.path())), json::array());
+
+    const json off = export_args(out.path() / "off-server.velmora");
+    seat.dispatch("export_practice_archive", off.dump());
+    back->call("import_practice_archive", off);
+    EXPECT_EQ(differences(before, answers(caller(*back), back->dir())), json::array());
+    EXPECT_EQ(back->call("verify_audit_log")["ok"], true);
 }
 
 std::string read_bytes(const fs::path& path);
