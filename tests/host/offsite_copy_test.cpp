@@ -175,7 +175,9 @@ TEST_F(WithKeyring, a_copy_is_encrypted_verified_renamed_into_place_and_recorded
     EXPECT_TRUE(report.encrypted);
     EXPECT_EQ(report.manifest["files"].size(), 2u);  // the card and the claim file
     for (const auto& table : report.manifest["tables"])
-        if (table["name"] == "patients") EXPECT_EQ(table["rows"], 1);
+        if (table["name"] == "patients") {
+            EXPECT_EQ(table["rows"], 1);
+        }
     try {
         inspect(*result->file, "not the passphrase");
         ADD_FAILURE() << "opened with a wrong passphrase";
@@ -256,8 +258,9 @@ TEST_F(WithKeyring, a_failure_is_recorded_and_leaves_no_file_under_a_final_name)
         EXPECT_EQ(status.history.last->error, result->error);
         EXPECT_FALSE(status.history.last->ok);
         // The good copy stays the last good one while the folder is the same.
-        if (status.settings.folder == target_.path().string())
+        if (status.settings.folder == target_.path().string()) {
             EXPECT_EQ(status.history.last_good->file, good->file);
+        }
     }
 }
 
