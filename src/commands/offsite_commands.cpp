@@ -8,10 +8,12 @@ namespace velmora {
 
 void add_offsite_commands(CommandTable& t, std::shared_ptr<OffsiteCopies> offsite,
                           std::shared_ptr<AuditSession> session) {
-    t.add("get_offsite_status", [offsite](const Args&) { return to_json(offsite->status()).dump(); });
+    t.add("get_offsite_status",
+          [offsite](const Args&) { return to_json(offsite->status()).dump(); });
     t.add("set_offsite_settings", [offsite](const Args& a) {
         OffsiteSettings settings{a.text("folder")};
-        settings.interval_days = a.optional_int32("intervalDays").value_or(kDefaultOffsiteIntervalDays);
+        settings.interval_days =
+            a.optional_int32("intervalDays").value_or(kDefaultOffsiteIntervalDays);
         settings.keep = a.optional_int32("keep").value_or(kDefaultOffsiteKeep);
         // The passphrase goes straight to the keyring; an absent one keeps the kept one.
         offsite->configure(settings, a.optional_text("passphrase"));

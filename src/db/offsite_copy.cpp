@@ -97,8 +97,8 @@ void prune_offsite_copies(const fs::path& folder, std::size_t keep,
                           std::chrono::system_clock::time_point now, std::ostream& log) {
     std::vector<fs::path> copies, stale;
     std::error_code error;
-    for (fs::directory_iterator entries(folder, error); !error && entries != fs::directory_iterator();
-         entries.increment(error)) {
+    for (fs::directory_iterator entries(folder, error);
+         !error && entries != fs::directory_iterator(); entries.increment(error)) {
         const std::string name = entries->path().filename().string();
         if (!entries->is_regular_file(error)) continue;
         if (is_offsite_copy_name(name)) {
@@ -179,14 +179,16 @@ OffsiteSettings OffsiteCopies::configure(const OffsiteSettings& settings,
             passphrase_.store(*passphrase);
         } catch (const KeyringUnavailable& failure) {
             throw std::runtime_error(
-                std::string("The passphrase cannot be kept: no Secret Service (keyring) answers (") +
+                std::string(
+                    "The passphrase cannot be kept: no Secret Service (keyring) answers (") +
                 failure.what() + ")");
         }
     } else if (!passphrase_kept()) {
         throw std::invalid_argument("A passphrase is needed for off-site copies");
     }
     create_private_folders(settings_dir_);
-    if (read_settings().folder != settings.folder) replace_file(file(kHistoryFile), history_to_file({}));
+    if (read_settings().folder != settings.folder)
+        replace_file(file(kHistoryFile), history_to_file({}));
     replace_file(file(kSettingsFile), settings_to_file(settings));
     return settings;
 }
@@ -214,7 +216,8 @@ std::optional<OffsiteCopyResult> OffsiteCopies::copy(const Seat& by,
             passphrase = passphrase_.lookup();
         } catch (const KeyringUnavailable& failure) {
             throw std::runtime_error(
-                std::string("The passphrase cannot be read: no Secret Service (keyring) answers (") +
+                std::string(
+                    "The passphrase cannot be read: no Secret Service (keyring) answers (") +
                 failure.what() + ")");
         }
         if (!passphrase)
@@ -256,7 +259,8 @@ std::optional<OffsiteCopyResult> OffsiteCopies::copy(const Seat& by,
     if (result.error) std::cerr << "[offsite] failed: " << *result.error << '\n';
     const std::lock_guard guard(files_);
     OffsiteHistory history = read_history();
-    if (read_settings().folder != settings.folder) return result;  // moved meanwhile: not its history
+    if (read_settings().folder != settings.folder)
+        return result;  // moved meanwhile: not its history
     history.last = result;
     if (result.ok) history.last_good = result;
     write_history(history);

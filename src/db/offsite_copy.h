@@ -81,7 +81,7 @@ class OffsiteCopies {
     Database& db_;
     std::filesystem::path settings_dir_;
     KeyringEntry passphrase_;
-    mutable std::mutex files_;         // the settings and history files
+    mutable std::mutex files_;          // the settings and history files
     std::atomic<bool> running_{false};  // a copy is being written
 };
 

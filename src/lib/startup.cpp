@@ -99,9 +99,9 @@ std::shared_ptr<OffsiteCopies> make_offsite_copies(Database& db) {
         settings_dir = config_dir(app_info::kIdentifier);
     } catch (const std::runtime_error&) {
     }
-    return std::make_shared<OffsiteCopies>(
-        db, settings_dir,
-        KeyringEntry(app_info::kIdentifier, "offsite_passphrase", "Velmora off-site copy passphrase"));
+    return std::make_shared<OffsiteCopies>(db, settings_dir,
+                                           KeyringEntry(app_info::kIdentifier, "offsite_passphrase",
+                                                        "Velmora off-site copy passphrase"));
 }
 
 CommandTable make_command_table(Database& db, Caller caller,

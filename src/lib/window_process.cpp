@@ -76,7 +76,8 @@ int run_window_process(int argc, char** argv) {
                 copies = std::jthread([data_dir, daily, offsite](const std::stop_token& stop) {
                     yield_to_everything();
                     if (daily)
-                        take_daily_backup(data_dir, std::chrono::system_clock::now(), std::cerr, stop);
+                        take_daily_backup(data_dir, std::chrono::system_clock::now(), std::cerr,
+                                          stop);
                     if (stop.stop_requested()) return;
                     try {
                         const Seat by{"scheduled copy (" + os_user_name() + ")", host_name()};

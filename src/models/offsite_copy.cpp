@@ -40,7 +40,8 @@ std::optional<OffsiteCopyResult> result_from_file(const json& file, const char* 
     result.ok = ok != found->end() && ok->is_boolean() && ok->get<bool>();
     result.file = text_in(*found, "file");
     const auto size = found->find("size");
-    if (size != found->end() && size->is_number_unsigned()) result.size = size->get<std::uint64_t>();
+    if (size != found->end() && size->is_number_unsigned())
+        result.size = size->get<std::uint64_t>();
     result.error = text_in(*found, "error");
     return result;
 }

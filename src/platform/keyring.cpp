@@ -31,9 +31,9 @@ void KeyringEntry::store(const std::string& secret) const {
 
 std::optional<std::string> KeyringEntry::lookup() const {
     g_autoptr(GError) error = nullptr;
-    gchar* found = secret_password_lookup_sync(entry_schema(), nullptr, &error, "service",
-                                               service_.c_str(), "account", account_.c_str(),
-                                               nullptr);
+    gchar* found =
+        secret_password_lookup_sync(entry_schema(), nullptr, &error, "service", service_.c_str(),
+                                    "account", account_.c_str(), nullptr);
     throw_if(error);
     if (!found) return std::nullopt;
     std::string secret = found;

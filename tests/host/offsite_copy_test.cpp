@@ -17,11 +17,11 @@ namespace velmora {
 namespace {
 
 using json = nlohmann::ordered_json;
+using std::chrono::days;
+using std::chrono::sys_days;
 using testing::Clinic;
 using testing::ScopedEnv;
 using testing::TempDir;
-using std::chrono::days;
-using std::chrono::sys_days;
 namespace fs = std::filesystem;
 
 constexpr const char* kPassphrase = "off-site 口令 horse";
@@ -120,8 +120,8 @@ TEST(OffsitePrune, keeps_the_newest_copies_and_leaves_other_files_alone) {
     prune_offsite_copies(folder.path(), 2, now, log);
     EXPECT_EQ(names_in(folder.path()),
               (std::set<std::string>{offsite_copy_name(kDay + days(4)),
-                                     offsite_copy_name(kDay + days(5)), writing,
-                                     "practice.velmora", "notes.txt", ".velmora-offsite-x.partial"}));
+                                     offsite_copy_name(kDay + days(5)), writing, "practice.velmora",
+                                     "notes.txt", ".velmora-offsite-x.partial"}));
     EXPECT_EQ(log.str(), "");
 }
 
@@ -133,8 +133,8 @@ class WithKeyring : public ::testing::Test {
         test_entry().clear();
         patient_ = clinic_.new_patient("张伟");
         const Reply card = clinic_.with_bytes(
-            "save_insurance_card", {{"patientId", patient_}, {"side", "front"}, {"extension", "jpg"}},
-            {1, 2, 3, 4});
+            "save_insurance_card",
+            {{"patientId", patient_}, {"side", "front"}, {"extension", "jpg"}}, {1, 2, 3, 4});
         ASSERT_TRUE(card.ok) << card.text;
         clinic_.call("save_claim_file",
                      {{"patientId", patient_}, {"filename", "claim.txt"}, {"content", "837P"}});
