@@ -6,7 +6,8 @@ import { after, before, describe } from "node:test";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
-import { lookups, navigateInPage, press, setLanguage } from "../support/page.mjs";
+import { expectRestoredPatientWithFiles, seedPatientWithFiles } from "../support/clinic.mjs";
+import { lookups, navigateInPage, press, setLanguage, showInView, typeInto } from "../support/page.mjs";
 import { screenshot } from "../support/screenshot.mjs";
 import { followLink, freshAccount, signIn } from "../support/sign-in.mjs";
 
@@ -15,20 +16,18 @@ let drive; // the "USB drive": a folder apart from every data folder
 const current = () => app;
 const { find, byText, waitForText } = lookups(current);
 
-/** Scrolls the element into view and waits for the next two frames, so a screenshot shows it. */
-async function show(css) {
-  await app.driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     document.querySelector(arguments[0]).scrollIntoView({ block: "center" });
-     requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
-    css,
-  );
-}
+const show = (css) => showInView(app.driver, css);
+const type = (name, text) => typeInto(app.driver, name, text);
 
-async function type(name, text) {
-  const field = await find(`[name="${name}"]`);
-  await field.clear();
-  await field.sendKeys(text);
+/** The off-site card in English, then in Chinese once `zhText` shows, then back in English. */
+async function shootCard(name, zhText) {
+  await show(".offsite");
+  await screenshot(`${name}-en`);
+  await setLanguage(app.driver, "简体中文");
+  await waitForText(zhText, ".offsite");
+  await show(".offsite");
+  await screenshot(`${name}-zh`);
+  await setLanguage(app.driver, "English");
 }
 
 /** A button of the off-site card (the settings screen has other "Save" buttons). */
@@ -40,7 +39,6 @@ const cardButton = (text) =>
 
 const passphrase = "远山 off-site horse";
 const copiesOn = async (folder) => (await readdir(folder)).filter((name) => /^velmora-offsite-.*\.velmora$/.test(name));
-const patientNames = async () => (await app.invoke("list_patients")).map((p) => p.name).sort();
 
 async function status() {
   const answer = await app.bridge("get_offsite_status");
@@ -61,25 +59,11 @@ describe("off-site copies", { skip: !cloudBuilt && "the stand-in cloud is not bu
 
   journey("settings → off-site copies set up; the next start writes a verified copy", current, async () => {
     await signIn(app);
-    const patient = await app.invoke("create_patient", { data: { name: "李明" } });
-    await app.invoke("save_claim_file", { patientId: patient.id, filename: "理赔单.txt", content: "837P" });
-    const card = await app.invoke("save_insurance_card", {
-      patientId: patient.id,
-      side: "front",
-      extension: "png",
-      fileBytes: [137, 80, 78, 71, 13, 10, 26, 10],
-    });
-    await app.invoke("update_patient", { id: patient.id, data: { insurance_card_front: card } });
+    await seedPatientWithFiles(app, "李明");
 
     await followLink(app.driver, ".top-bar a[href='/settings']", "/settings");
     await waitForText("No off-site copies are set up on this computer.", ".offsite");
-    await show(".offsite");
-    await screenshot("settings-offsite-empty-en");
-    await setLanguage(app.driver, "简体中文");
-    await waitForText("这台电脑尚未设置异地备份。", ".offsite");
-    await show(".offsite");
-    await screenshot("settings-offsite-empty-zh");
-    await setLanguage(app.driver, "English");
+    await shootCard("settings-offsite-empty", "这台电脑尚未设置异地备份。");
 
     await type("offsiteFolder", drive);
     await type("offsitePassphrase", passphrase);
@@ -87,13 +71,7 @@ describe("off-site copies", { skip: !cloudBuilt && "the stand-in cloud is not bu
     await press(app.driver, await cardButton("Save"));
     await waitForText("Off-site copy settings saved", ".offsite");
     await waitForText("None yet", ".offsite");
-    await show(".offsite");
-    await screenshot("settings-offsite-set-en");
-    await setLanguage(app.driver, "简体中文");
-    await waitForText("尚无", ".offsite");
-    await show(".offsite");
-    await screenshot("settings-offsite-set-zh");
-    await setLanguage(app.driver, "English");
+    await shootCard("settings-offsite-set", "尚无");
     assert.deepEqual(await copiesOn(drive), [], "setting up writes no copy by itself");
 
     // The start after it finds no good copy and writes one in the background.
@@ -113,13 +91,7 @@ describe("off-site copies", { skip: !cloudBuilt && "the stand-in cloud is not bu
     await followLink(app.driver, ".top-bar a[href='/settings']", "/settings");
     const last = await find("[data-testid=offsite-last]");
     await app.driver.wait(until.elementTextMatches(last, /Last off-site copy[\s\S]*· verified/), 15000);
-    await show(".offsite");
-    await screenshot("settings-offsite-copied-en");
-    await setLanguage(app.driver, "简体中文");
-    await waitForText("最近一次异地备份", ".offsite");
-    await show(".offsite");
-    await screenshot("settings-offsite-copied-zh");
-    await setLanguage(app.driver, "English");
+    await shootCard("settings-offsite-copied", "已校验");
 
     // The drive is unplugged: Copy now fails and says why, and the home screen warns.
     const unplugged = `${drive}-away`;
@@ -129,12 +101,8 @@ describe("off-site copies", { skip: !cloudBuilt && "the stand-in cloud is not bu
       const failure = await find("[data-testid=offsite-failure]");
       assert.match(await failure.getText(), /is missing \(is the drive connected\?\)/);
       await waitForText("· failed", ".offsite");
-      await show(".offsite");
-      await screenshot("settings-offsite-failed-en");
+      await shootCard("settings-offsite-failed", "失败");
       await setLanguage(app.driver, "简体中文");
-      await waitForText("失败", ".offsite");
-      await show(".offsite");
-      await screenshot("settings-offsite-failed-zh");
 
       await navigateInPage(app.driver, "/home");
       const warning = await find("[data-testid=offsite-warning]");
@@ -179,13 +147,7 @@ describe("off-site copies", { skip: !cloudBuilt && "the stand-in cloud is not bu
     await press(app.driver, await byText("button", "Restore from archive…"));
     await (await (await find("[role=alertdialog]")).findElement(By.css(".btn--danger"))).click();
 
-    await app.driver.wait(async () => (await patientNames()).join() === "李明", 20000, "the restored patients");
-    const [patient] = await app.invoke("list_patients");
-    assert.deepEqual(
-      (await app.invoke("list_claim_files", { patientId: patient.id })).map((c) => c.filename),
-      ["理赔单.txt"],
-    );
-    assert.ok(await app.invoke("get_insurance_card_path", { patientId: patient.id, side: "front" }));
+    await expectRestoredPatientWithFiles(app, "李明");
     await followLink(app.driver, ".top-bar a[href='/patients']", "/patients");
     await find("main [href*='/patients/']");
     await waitForText("李明", "main");

@@ -11,14 +11,15 @@ import { ConfirmDialog } from "../shell/confirm-dialog";
 import { Field, NumberField, Select } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
 import { formatSize } from "./backups";
+import { type Outcome, OutcomeBox } from "./outcome-box";
 import { intervalChoices, intervalText, offsiteFormProblem } from "./offsite";
+import { PassphraseFields } from "./passphrase-fields";
 
 import "./admin.css";
 
 // While a copy runs (the one after start-up, say) the card asks again this often.
 const POLL_MS = 2000;
 
-type Outcome = { done: TextKey } | { failed: string };
 
 /**
  * This computer's off-site copies of the practice: the folder, how often and how many to keep,
@@ -174,31 +175,15 @@ function OffsiteForm({ status, onStatus }: { status: OffsiteStatus; onStatus: (s
           />
         </Field>
       </div>
-      <div className="archive__passphrases">
-        <Field label={t("archive.passphrase")}>
-          <input
-            type="password"
-            name="offsitePassphrase"
-            autoComplete="new-password"
-            placeholder={status.passphrase_kept ? t("offsite.passphraseKept") : undefined}
-            value={passphrase}
-            onChange={(event) => setPassphrase(event.target.value)}
-          />
-        </Field>
-        <Field label={t("archive.passphraseAgain")}>
-          <input
-            type="password"
-            name="offsitePassphraseAgain"
-            autoComplete="new-password"
-            value={repeated}
-            onChange={(event) => setRepeated(event.target.value)}
-          />
-        </Field>
-      </div>
-      {problem === "archive.passphraseMismatch" && repeated && <p className="muted">{t(problem)}</p>}
-      <p className="warning-box archive__note" role="note">
-        {t("offsite.passphraseWarning")}
-      </p>
+      <PassphraseFields
+        name="offsitePassphrase"
+        passphrase={passphrase}
+        repeated={repeated}
+        onPassphrase={setPassphrase}
+        onRepeated={setRepeated}
+        placeholder={status.passphrase_kept ? t("offsite.passphraseKept") : undefined}
+        warning="offsite.passphraseWarning"
+      />
       <div className="archive__actions">
         {setUp && (
           <button type="button" className="btn" disabled={busy !== null} onClick={() => setAsking(true)}>
@@ -224,16 +209,7 @@ function OffsiteForm({ status, onStatus }: { status: OffsiteStatus; onStatus: (s
           {busy === "saving" ? "..." : t("common.save")}
         </button>
       </div>
-      {outcome && "done" in outcome && (
-        <p className="success-box" role="status">
-          {t(outcome.done)}
-        </p>
-      )}
-      {outcome && "failed" in outcome && (
-        <p className="error-box" role="alert">
-          {outcome.failed}
-        </p>
-      )}
+      <OutcomeBox outcome={outcome} />
       {asking && (
         <ConfirmDialog
           danger
