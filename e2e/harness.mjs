@@ -116,6 +116,9 @@ export async function startApp({ cloudArgs = [], firstRunLead = false, prepare, 
   const env = {
     ...process.env,
     VELMORA_DATA_DIR: dataDir,
+    // The seat's own settings (off-site copies among them) stay with this app, unless the
+    // journey has made a home of its own.
+    XDG_CONFIG_HOME: process.env.XDG_CONFIG_HOME ?? join(dir, "config"),
     PATH: `${bin}:${process.env.PATH}`,
     NO_AT_BRIDGE: "1",
     ...(cloud ? { VELMORA_API_BASE_URL: cloud.apiBaseUrl } : {}),
@@ -133,6 +136,7 @@ export async function startApp({ cloudArgs = [], firstRunLead = false, prepare, 
   });
   const app = {
     dataDir,
+    configDir: env.XDG_CONFIG_HOME,
     cloud,
     driver: null,
     async start() {

@@ -9,6 +9,8 @@ import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { expectRestoredPatientWithFiles, seedPatientWithFiles } from "../support/clinic.mjs";
+import { showInView, typeInto } from "../support/page.mjs";
 import { followLink, freshAccount, signIn } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
@@ -24,22 +26,8 @@ async function screenshot(name) {
   await run("import", ["-window", "root", join(artifacts, `${name}.png`)], { timeout: 10000 });
 }
 
-/** Scrolls the element into view and waits for the next two frames, so a screenshot shows it. */
-async function show(css) {
-  await app.driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     document.querySelector(arguments[0]).scrollIntoView({ block: "center" });
-     requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
-    css,
-  );
-}
-
-/** Types into the named field as a person would, replacing what it held. */
-async function type(name, text) {
-  const field = await find(`[name="${name}"]`);
-  await field.clear();
-  await field.sendKeys(text);
-}
+const show = (css) => showInView(app.driver, css);
+const type = (name, text) => typeInto(app.driver, name, text);
 
 const passphrase = "青山 correct horse";
 const patientNames = async () => (await app.invoke("list_patients")).map((p) => p.name).sort();
@@ -56,15 +44,7 @@ describe("practice archive", { skip: !cloudBuilt && "the stand-in cloud is not b
 
   journey("settings → an encrypted archive written, then restored over a changed practice", current, async () => {
     await signIn(app);
-    const kept = await app.invoke("create_patient", { data: { name: "张伟" } });
-    await app.invoke("save_claim_file", { patientId: kept.id, filename: "理赔单.txt", content: "CMS-1500" });
-    const card = await app.invoke("save_insurance_card", {
-      patientId: kept.id,
-      side: "front",
-      extension: "png",
-      fileBytes: [137, 80, 78, 71, 13, 10, 26, 10],
-    });
-    await app.invoke("update_patient", { id: kept.id, data: { insurance_card_front: card } });
+    const kept = await seedPatientWithFiles(app, "张伟");
     const archive = join(app.dataDir, "..", "practice.velmora");
 
     await followLink(app.driver, ".top-bar a[href='/settings']", "/settings");
@@ -100,13 +80,7 @@ describe("practice archive", { skip: !cloudBuilt && "the stand-in cloud is not b
     await screenshot("settings-archive-confirm-zh");
     await (await question.findElement(By.css(".btn--danger"))).click();
 
-    await app.driver.wait(async () => (await patientNames()).join() === "张伟", 20000, "the restored patients");
-    const claims = await app.invoke("list_claim_files", { patientId: kept.id });
-    assert.deepEqual(
-      claims.map((c) => c.filename),
-      ["理赔单.txt"],
-    );
-    assert.ok(await app.invoke("get_insurance_card_path", { patientId: kept.id, side: "front" }));
+    assert.equal((await expectRestoredPatientWithFiles(app, "张伟")).id, kept.id);
     await followLink(app.driver, ".top-bar a[href='/patients']", "/patients");
     await app.driver.wait(until.elementLocated(By.css("main [href*='/patients/']")), 15000);
     await screenshot("patients-after-archive-restore-zh");
@@ -134,13 +108,7 @@ describe("practice archive", { skip: !cloudBuilt && "the stand-in cloud is not b
     await (await app.driver.findElement(By.xpath("//button[text()='Restore from archive…']"))).click();
     await (await (await find("[role=alertdialog]")).findElement(By.css(".btn--danger"))).click();
 
-    await app.driver.wait(async () => (await patientNames()).join() === "张伟", 20000, "the restored patients");
-    const [patient] = await app.invoke("list_patients");
-    assert.deepEqual(
-      (await app.invoke("list_claim_files", { patientId: patient.id })).map((c) => c.filename),
-      ["理赔单.txt"],
-    );
-    assert.ok(await app.invoke("get_insurance_card_path", { patientId: patient.id, side: "front" }));
+    await expectRestoredPatientWithFiles(app, "张伟");
     await followLink(app.driver, ".top-bar a[href='/patients']", "/patients");
     await app.driver.wait(until.elementLocated(By.css("main [href*='/patients/']")), 15000);
     await app.driver.findElement(By.css(".top-bar [title='简体中文']")).click();

@@ -59,3 +59,20 @@ export async function navigateInPage(driver, path) {
     path,
   );
 }
+
+/** Scrolls the element into view and waits for the next two frames, so a screenshot shows it. */
+export async function showInView(driver, css) {
+  await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     document.querySelector(arguments[0]).scrollIntoView({ block: "center" });
+     requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+    css,
+  );
+}
+
+/** Types into the field named `name` as a person would, replacing what it held. */
+export async function typeInto(driver, name, text) {
+  const field = await driver.wait(until.elementLocated(By.css(`[name="${name}"]`)), 15000);
+  await field.clear();
+  await field.sendKeys(text);
+}

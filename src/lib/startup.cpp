@@ -6,10 +6,12 @@
 #include "commands/archive_commands.h"
 #include "commands/audit_commands.h"
 #include "commands/clinic_commands.h"
+#include "commands/offsite_commands.h"
 #include "commands/platform_commands.h"
 #include "db/audit_log.h"
 #include "db/backup.h"
 #include "db/migrations.h"
+#include "db/offsite_copy.h"
 #include "db/practice_archive.h"
 #include "db/server_address.h"
 #include "platform/app_info.h"
@@ -91,7 +93,19 @@ AppState open_data_store(const std::filesystem::path& data_dir) {
     return state;
 }
 
-CommandTable make_command_table(Database& db, Caller caller) {
+std::shared_ptr<OffsiteCopies> make_offsite_copies(Database& db) {
+    std::filesystem::path settings_dir = db.data_dir();
+    try {
+        settings_dir = config_dir(app_info::kIdentifier);
+    } catch (const std::runtime_error&) {
+    }
+    return std::make_shared<OffsiteCopies>(db, settings_dir,
+                                           KeyringEntry(app_info::kIdentifier, "offsite_passphrase",
+                                                        "Velmora off-site copy passphrase"));
+}
+
+CommandTable make_command_table(Database& db, Caller caller,
+                                std::shared_ptr<OffsiteCopies> offsite) {
     const std::string user = os_user_name();
     auto session = std::make_shared<AuditSession>(caller == Caller::command_line
                                                       ? "command line (" + user + ")"
@@ -101,6 +115,7 @@ CommandTable make_command_table(Database& db, Caller caller) {
     add_clinic_commands(table, db, session);
     add_audit_commands(table, db, session);
     add_archive_commands(table, db, session);
+    add_offsite_commands(table, offsite ? std::move(offsite) : make_offsite_copies(db), session);
     add_platform_commands(table);
     return table;
 }

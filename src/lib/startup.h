@@ -34,8 +34,16 @@ class StartupError : public std::runtime_error {
 // command line's operating-system user.
 enum class Caller { window, command_line };
 
-// The command table of the application: the clinic commands in their registration order.
-CommandTable make_command_table(Database& db, Caller caller = Caller::command_line);
+class OffsiteCopies;
+
+// This computer's off-site copies of the practice, their settings beside the seat's config.json
+// (in the data folder where there is no home directory), the passphrase in the keyring.
+std::shared_ptr<OffsiteCopies> make_offsite_copies(Database& db);
+
+// The command table of the application: the clinic commands in their registration order. The
+// window hands in the off-site copies its background copy uses; otherwise the table makes its own.
+CommandTable make_command_table(Database& db, Caller caller = Caller::command_line,
+                                std::shared_ptr<OffsiteCopies> offsite = nullptr);
 
 // The `velmora` program: the start-up hook, then one command (--invoke NAME ARGS) or a batch of
 // them from standard input (--batch); anything else starts the window's program in its place.

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "db/backup.h"
+#include "db/offsite_copy.h"
 #include "lib/startup.h"
+#include "platform/identity.h"
 #include "shell/single_instance.h"
 #include "shell/window.h"
 
@@ -32,7 +34,7 @@ void yield_to_everything() {
 }  // namespace
 
 // GTK first, then the one-process-per-folder check, and only then the database, while the page
-// starts loading; the day's copy once the page has drawn.
+// starts loading; the day's copy and a due off-site copy once the page has drawn.
 int run_window_process(int argc, char** argv) {
     // Replies of megabytes (a long patient list, a card photo) are built and dropped call after
     // call. Kept in the heap, their memory is ready for the next one; mapped afresh each time,
@@ -55,24 +57,34 @@ int run_window_process(int argc, char** argv) {
         }
         AppState state;
         CommandTable commands;
+        std::shared_ptr<OffsiteCopies> offsite;
         // Stopped and joined when the window has closed, before the database goes.
-        std::jthread daily_copy;
+        std::jthread copies;
         return run_window(
             *options, data_dir, commands, instance,
             [&] {
                 state = open_data_store(data_dir);
-                commands = make_command_table(*state.db, Caller::window);
+                offsite = make_offsite_copies(*state.db);
+                commands = make_command_table(*state.db, Caller::window, offsite);
             },
             [&] {
-                // A practice on the clinic server is copied by the server's own backups; what
-                // the other seats write there is heard, so that the window shows it.
-                if (state.db->engine() != Engine::sqlite) {
-                    state.db->listen_to_other_seats();
-                    return;
-                }
-                daily_copy = std::jthread([data_dir](const std::stop_token& stop) {
+                // A practice on the clinic server is copied by the server's own backups, and
+                // what the other seats write there is heard, so that the window shows it; an
+                // off-site archive is written from any seat.
+                const bool daily = state.db->engine() == Engine::sqlite;
+                if (!daily) state.db->listen_to_other_seats();
+                copies = std::jthread([data_dir, daily, offsite](const std::stop_token& stop) {
                     yield_to_everything();
-                    take_daily_backup(data_dir, std::chrono::system_clock::now(), std::cerr, stop);
+                    if (daily)
+                        take_daily_backup(data_dir, std::chrono::system_clock::now(), std::cerr,
+                                          stop);
+                    if (stop.stop_requested()) return;
+                    try {
+                        const Seat by{"scheduled copy (" + os_user_name() + ")", host_name()};
+                        offsite->copy_if_due(by, std::chrono::system_clock::now(), stop);
+                    } catch (const std::exception& failure) {
+                        std::cerr << "[offsite] skipped: " << failure.what() << '\n';
+                    }
                 });
             });
     } catch (const StartupError& error) {

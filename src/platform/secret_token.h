@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/keyring.h"
+
 namespace velmora {
 
 // The cloud bearer token in the desktop's Secret Service: one entry labelled "tcm_token" with
@@ -22,7 +24,7 @@ class SecretToken {
     // After the first failure of the Secret Service the token stays in memory.
     void fall_back_to_memory(const char* failure);
 
-    std::string service_;
+    KeyringEntry entry_;
     std::mutex mutex_;
     bool in_memory_ = false;
     std::optional<std::string> memory_;

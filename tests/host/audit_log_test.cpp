@@ -428,6 +428,12 @@ const std::map<std::string, Case>& command_cases() {
           {"spreadsheets", "form"}}},
         {"get_archive_progress", {Effect::reads, none}},
         {"cancel_archive", {Effect::reads, none}},
+        // This computer's off-site settings and the keyring; a copy needs the keyring, and its
+        // "exported" entry is checked with the off-site copies.
+        {"get_offsite_status", {Effect::outside, none}},
+        {"set_offsite_settings", {Effect::outside, none}},
+        {"clear_offsite_settings", {Effect::outside, none}},
+        {"copy_offsite_now", {Effect::outside, none}},
     };
     return cases;
 }

@@ -52,6 +52,8 @@ class Fuzz : public ::testing::Test {
         old_path_ = std::getenv("PATH");
         setenv("PATH", (bin.string() + ":" + old_path_).c_str(), 1);
         setenv("VELMORA_DATA_DIR", (dir_.path() / "data").c_str(), 1);
+        // The off-site settings land in the test's folder, never in the user's.
+        setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
         state_ = run_startup_hook();
         table_ = make_command_table(*state_.db);
         std::ostringstream log;
@@ -60,6 +62,7 @@ class Fuzz : public ::testing::Test {
     void TearDown() override {
         setenv("PATH", old_path_.c_str(), 1);
         unsetenv("VELMORA_DATA_DIR");
+        unsetenv("XDG_CONFIG_HOME");
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
@@ -189,6 +192,11 @@ std::map<std::string, json> seeds(const std::string& patient, const std::string&
         {"export_spreadsheets", {{"folder", calendar_folder}}},
         {"get_archive_progress", json::object()},
         {"cancel_archive", json::object()},
+        {"get_offsite_status", json::object()},
+        {"set_offsite_settings",
+         {{"folder", calendar_folder}, {"intervalDays", 1}, {"keep", 14}, {"passphrase", "p"}}},
+        {"clear_offsite_settings", json::object()},
+        {"copy_offsite_now", json::object()},
     };
 }
 

@@ -2,7 +2,6 @@ import { useEffect, useRef, useState } from "react";
 
 import { invokeCommand } from "../host/bridge";
 import type { ArchiveProgress } from "../host/records";
-import type { TextKey, TextParams } from "../i18n/i18n";
 import { useI18n } from "../i18n/use-i18n";
 import { errorText } from "../lib/error-text";
 import { Card } from "../shell/card";
@@ -10,11 +9,10 @@ import { ConfirmDialog } from "../shell/confirm-dialog";
 import { Field } from "../shell/form-kit";
 import { passphraseProblem, progressPercent, stageKey } from "./archive";
 import { formatSize } from "./backups";
+import { type Outcome, OutcomeBox } from "./outcome-box";
+import { PassphraseFields } from "./passphrase-fields";
 
 import "./admin.css";
-
-// Kept as a key, so that the message follows a change of language.
-type Outcome = { done: TextKey; params?: TextParams } | { failed: string };
 
 /** Starts the interface again on the restored records, as after a fresh start. */
 function reloadInterface() {
@@ -109,31 +107,15 @@ export function ArchiveCard({
           onChange={(event) => setPath(event.target.value)}
         />
       </Field>
-      <div className="archive__passphrases">
-        <Field label={t("archive.passphrase")}>
-          <input
-            type="password"
-            name="archivePassphrase"
-            autoComplete="new-password"
-            value={passphrase}
-            onChange={(event) => setPassphrase(event.target.value)}
-          />
-        </Field>
-        <Field label={t("archive.passphraseAgain")}>
-          <input
-            type="password"
-            name="archivePassphraseAgain"
-            autoComplete="new-password"
-            value={repeated}
-            disabled={plain}
-            onChange={(event) => setRepeated(event.target.value)}
-          />
-        </Field>
-      </div>
-      {problem === "archive.passphraseMismatch" && repeated && <p className="muted">{t(problem)}</p>}
-      <p className="warning-box archive__note" role="note">
-        {t("archive.passphraseWarning")}
-      </p>
+      <PassphraseFields
+        name="archivePassphrase"
+        passphrase={passphrase}
+        repeated={repeated}
+        onPassphrase={setPassphrase}
+        onRepeated={setRepeated}
+        single={plain}
+        warning="archive.passphraseWarning"
+      />
       <label className="archive__plain">
         <input type="checkbox" name="archivePlain" checked={plain} onChange={(event) => setPlain(event.target.checked)} />
         {t("archive.plain")}
@@ -180,16 +162,7 @@ export function ArchiveCard({
           </button>
         </div>
       )}
-      {outcome && "done" in outcome && (
-        <p className="success-box" role="status" data-testid="archive-done">
-          {t(outcome.done, outcome.params)}
-        </p>
-      )}
-      {outcome && "failed" in outcome && (
-        <p className="error-box" role="alert">
-          {outcome.failed}
-        </p>
-      )}
+      <OutcomeBox outcome={outcome} doneTestId="archive-done" />
       {asking && (
         <ConfirmDialog
           danger

@@ -1,5 +1,10 @@
 import { Link } from "react-router-dom";
 
+import { invokeCommand } from "../host/bridge";
+import { useI18n } from "../i18n/use-i18n";
+import { useLoad } from "../shell/use-load";
+import { offsiteWarning } from "./offsite";
+
 import "./admin.css";
 
 // The home screen speaks Chinese in both interface languages.
@@ -15,6 +20,7 @@ export function HomeScreen() {
     <div className="admin-screen home">
       <h1 className="admin-heading">欢迎回来</h1>
       <p className="admin-subtitle">数字诊室 · AI辅助中医临床决策</p>
+      <OffsiteWarning now={new Date()} />
       <nav className="home__shortcuts">
         {shortcuts.map((shortcut) => (
           <Link key={shortcut.to} to={shortcut.to} className="card card--normal home__shortcut">
@@ -29,5 +35,18 @@ export function HomeScreen() {
         ))}
       </nav>
     </div>
+  );
+}
+
+/** A word when the off-site copies have fallen behind or lost their folder; a status that cannot be read says nothing. */
+export function OffsiteWarning({ now }: { now: Date }) {
+  const { t } = useI18n();
+  const status = useLoad(() => invokeCommand("get_offsite_status"), []);
+  const warning = status.status === "ready" ? offsiteWarning(status.value, now) : null;
+  if (!warning) return null;
+  return (
+    <p className="warning-box home__warning" role="alert" data-testid="offsite-warning">
+      {t(warning.key, warning.params)} <Link to="/settings">{t("offsite.openSettings")}</Link>
+    </p>
   );
 }

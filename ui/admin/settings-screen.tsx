@@ -25,6 +25,7 @@ import {
   readCptRows,
   textsFromProfile,
 } from "./clinic-settings";
+import { OffsiteCard } from "./offsite-card";
 import "../shell/form-kit.css";
 
 import "./admin.css";
@@ -199,6 +200,7 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
         </Link>
       </Card>
       <BackupsCard />
+      <OffsiteCard />
       <ArchiveCard focusRestore={restoring} />
     </div>
   );

@@ -62,6 +62,10 @@ const typedCommands = {
   export_spreadsheets: true,
   get_archive_progress: true,
   cancel_archive: true,
+  get_offsite_status: true,
+  set_offsite_settings: true,
+  clear_offsite_settings: true,
+  copy_offsite_now: true,
 } satisfies Record<CommandName, true>;
 
 const hostSources = import.meta.glob<string>("../../src/commands/*.cpp", {

@@ -14,6 +14,7 @@ import type {
   ClinicProfile,
   ClinicProfileUpdate,
   CoverageRecordsInRange,
+  OffsiteStatus,
   Patient,
   PatientCreate,
   PatientSummary,
@@ -153,6 +154,21 @@ export interface HostCommands {
   get_archive_progress: Command<NoArgs, ArchiveProgress>;
   /** Asks the running export or import to stop; it leaves nothing half-written. */
   cancel_archive: Command<NoArgs, null>;
+
+  /** This computer's off-site copies: settings, folder check and the last results. */
+  get_offsite_status: Command<NoArgs, OffsiteStatus>;
+  /**
+   * Sets the folder (a full path to an existing folder), the interval and how many to keep; a
+   * given passphrase goes to the keyring (needed the first time), an absent one keeps the kept one.
+   */
+  set_offsite_settings: Command<
+    { folder: string; intervalDays: number; keep: number; passphrase?: string },
+    OffsiteStatus
+  >;
+  /** Forgets the settings and the passphrase; copies already written stay. */
+  clear_offsite_settings: Command<NoArgs, OffsiteStatus>;
+  /** Writes, verifies and renames one copy now; a failure is recorded in the answer's `last`. */
+  copy_offsite_now: Command<NoArgs, OffsiteStatus>;
 }
 
 export type CommandName = keyof HostCommands;

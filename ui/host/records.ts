@@ -301,3 +301,26 @@ export interface ArchiveProgress {
   done: number;
   total: number;
 }
+
+/** One off-site copy tried: when (RFC 3339, UTC), and the file and size written or why it failed. */
+export interface OffsiteCopyResult {
+  at: string;
+  ok: boolean;
+  file: string | null;
+  size: number;
+  error: string | null;
+}
+
+/** This computer's off-site copies: their settings, whether the folder is there, and the last results. */
+export interface OffsiteStatus {
+  /** Null when off-site copies are not set up. */
+  folder: string | null;
+  interval_days: number;
+  keep: number;
+  /** Whether the keyring holds the passphrase; it never leaves the host. */
+  passphrase_kept: boolean;
+  folder_missing: boolean;
+  running: boolean;
+  last: OffsiteCopyResult | null;
+  last_good: OffsiteCopyResult | null;
+}
