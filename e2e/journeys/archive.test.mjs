@@ -9,6 +9,7 @@ import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { showElement } from "../support/page.mjs";
 import { followLink, freshAccount, signIn } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
@@ -24,15 +25,7 @@ async function screenshot(name) {
   await run("import", ["-window", "root", join(artifacts, `${name}.png`)], { timeout: 10000 });
 }
 
-/** Scrolls the element into view and waits for the next two frames, so a screenshot shows it. */
-async function show(css) {
-  await app.driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     document.querySelector(arguments[0]).scrollIntoView({ block: "center" });
-     requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
-    css,
-  );
-}
+const show = (css) => showElement(app.driver, css);
 
 /** Types into the named field as a person would, replacing what it held. */
 async function type(name, text) {

@@ -28,8 +28,8 @@ bool check_server_practice(Database& db) {
             std::to_string(version) + "; this version knows " + std::to_string(kSchemaVersion) +
             "): update Velmora on this computer.");
     if (version == kSchemaVersion) return true;
-    auto may_create =
-        db.prepare("SELECT has_schema_privilege('public', 'CREATE')::integer, current_user::text");
+    auto may_create = db.prepare(
+        "SELECT has_schema_privilege(current_schema(), 'CREATE')::integer, current_user::text");
     may_create.step();
     if (may_create.int64(0) == 0)
         throw DbError("The practice on the clinic server needs its tables " +

@@ -92,7 +92,7 @@ describe("clinic server card", () => {
     });
     render(<ClinicServerCard server={ready({ in_use: server, configured: server, from_environment: false })} />);
     expect(screen.getByTestId("server-in-use").textContent).toBe("anna on clinic-server.lan:5432, database velmora");
-    expect(document.querySelector('[name="server-password"]')!.getAttribute("placeholder")).toBe("Kept in the keyring");
+    expect(document.querySelector('[name="server-password"]')!.getAttribute("placeholder")).toBe("Leave empty to use the kept password");
 
     fireEvent.click(button("Test connection"));
     await screen.findByText(/its tables are made when this seat first starts on it/);
