@@ -54,19 +54,17 @@ describe("clinic server", { skip: (!socket && "needs tests/host/with-postgres") 
   before(async () => {
     // The seat's settings file is the journey's own, never the user's.
     config = await mkdtemp(join(tmpdir(), "velmora-config-"));
-    process.env.XDG_CONFIG_HOME = config;
     // The server's practice, made as its owner would make it.
     const scratch = await mkdtemp(join(tmpdir(), "velmora-owner-"));
     await run(appBinary, ["--invoke", "get_patient_count"], {
       env: { ...process.env, VELMORA_DATA_DIR: scratch, VELMORA_DATABASE_URL: `postgresql:///postgres?host=${socket}&port=${port}&user=velmora` },
     });
     await rm(scratch, { recursive: true, force: true });
-    app = await startApp();
+    app = await startApp({ env: { XDG_CONFIG_HOME: config } });
   });
   after(async () => {
     await app?.close();
     await rm(config, { recursive: true, force: true });
-    delete process.env.XDG_CONFIG_HOME;
   });
 
   journey("the card tests the details, keeps the server for the next start, and the seat then works on it", current, async () => {
