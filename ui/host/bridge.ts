@@ -64,13 +64,13 @@ export async function invokeCommand<K extends CommandName>(name: K, ...rest: Arg
   } catch (error) {
     // WebKit hands the host's error string over either bare or wrapped in an Error.
     const message = failureMessage(error);
-    noteServerReach(!message.startsWith(SERVER_UNREACHABLE));
+    noteServerReach(name, !message.startsWith(SERVER_UNREACHABLE));
     throw new HostError(message);
   }
   if (reply === undefined) {
     throw new HostError(`Unexpected reply from the host for command ${name}`);
   }
-  noteServerReach(true);
+  noteServerReach(name, true);
   noteCommandDone(name);
   return (typeof reply === "string" ? JSON.parse(reply) : reply) as ResultOf<K>;
 }

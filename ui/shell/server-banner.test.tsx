@@ -28,17 +28,25 @@ describe("the clinic server banner", () => {
         if (away) throw new Error("The clinic server cannot be reached");
         return 3;
       },
+      // Answered from what the seat heard, without the practice's connection.
+      get_data_version: () => null,
+      test_clinic_server: () => {
+        throw new Error("The clinic server cannot be reached (timeout expired)");
+      },
     });
     render(<ServerBanner />);
     expect(screen.queryByRole("alert")).toBeNull();
-    // Another failure says nothing about the server.
+    // Another failure says nothing about the server, nor does a test of another one.
     await act(() => invokeCommand("list_visits", { patientId: "p" }).catch(() => {}));
+    await act(() => invokeCommand("test_clinic_server", { server: { host: "db.lan", port: null, name: null, user: null, caCertificate: null } }).catch(() => {}));
     expect(screen.queryByRole("alert")).toBeNull();
 
     await act(() => invokeCommand("get_patient", { id: "p" }).catch(() => {}));
     expect(screen.getByRole("alert").textContent).toBe(
       "The clinic server cannot be reached. Nothing is saved until it answers again; Velmora keeps trying.",
     );
+    // A command answered without the server does not take the banner away.
+    await act(() => invokeCommand("get_data_version"));
     act(() => localisation().setLocale("zh"));
     expect(screen.getByRole("alert").textContent).toContain("无法连接诊所服务器");
 
