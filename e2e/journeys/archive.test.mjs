@@ -10,7 +10,7 @@ import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
 import { expectRestoredPatientWithFiles, seedPatientWithFiles } from "../support/clinic.mjs";
-import { showInView, typeInto } from "../support/page.mjs";
+import { showElement, typeInto } from "../support/page.mjs";
 import { followLink, freshAccount, signIn } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
@@ -26,7 +26,7 @@ async function screenshot(name) {
   await run("import", ["-window", "root", join(artifacts, `${name}.png`)], { timeout: 10000 });
 }
 
-const show = (css) => showInView(app.driver, css);
+const show = (css) => showElement(app.driver, css);
 const type = (name, text) => typeInto(app.driver, name, text);
 
 const passphrase = "青山 correct horse";

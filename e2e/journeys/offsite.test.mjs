@@ -7,7 +7,7 @@ import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
 import { expectRestoredPatientWithFiles, seedPatientWithFiles } from "../support/clinic.mjs";
-import { lookups, navigateInPage, press, setLanguage, showInView, typeInto } from "../support/page.mjs";
+import { lookups, navigateInPage, press, setLanguage, showElement, typeInto } from "../support/page.mjs";
 import { screenshot } from "../support/screenshot.mjs";
 import { followLink, freshAccount, signIn } from "../support/sign-in.mjs";
 
@@ -16,7 +16,7 @@ let drive; // the "USB drive": a folder apart from every data folder
 const current = () => app;
 const { find, byText, waitForText } = lookups(current);
 
-const show = (css) => showInView(app.driver, css);
+const show = (css) => showElement(app.driver, css);
 const type = (name, text) => typeInto(app.driver, name, text);
 
 /** The off-site card in English, then in Chinese once `zhText` shows, then back in English. */

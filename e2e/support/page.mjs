@@ -20,6 +20,16 @@ export async function setLanguage(driver, title) {
   await press(driver, await driver.wait(until.elementLocated(By.css(`.top-bar [title='${title}']`)), 15000));
 }
 
+/** Scrolls the element `css` names into the middle of the view and waits two frames, so a screenshot shows it. */
+export async function showElement(driver, css) {
+  await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     document.querySelector(arguments[0]).scrollIntoView({ block: "center" });
+     requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+    css,
+  );
+}
+
 /** Sets an input's or text area's value the way typing would (for fields WebDriver types into unreliably). */
 export async function enter(driver, element, value) {
   await driver.executeScript(
@@ -57,16 +67,6 @@ export async function navigateInPage(driver, path) {
        dispatchEvent(new PopStateEvent("popstate"));
      }`,
     path,
-  );
-}
-
-/** Scrolls the element into view and waits for the next two frames, so a screenshot shows it. */
-export async function showInView(driver, css) {
-  await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     document.querySelector(arguments[0]).scrollIntoView({ block: "center" });
-     requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
-    css,
   );
 }
 

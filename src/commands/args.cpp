@@ -186,4 +186,11 @@ RecordReader Args::record(std::string_view key) const {
     return RecordReader(*value, command_, std::string(key));
 }
 
+const json* Args::optional_object(std::string_view key) const {
+    const json* value = find(key);
+    if (!value || value->is_null()) return nullptr;
+    if (!value->is_object()) fail(key, "must be an object or null");
+    return value;
+}
+
 }  // namespace velmora

@@ -29,6 +29,8 @@ class Args {
     std::optional<bool> optional_bool(std::string_view key) const;
     const std::vector<std::uint8_t>& bytes(std::string_view key) const;
     RecordReader record(std::string_view key) const;
+    // An object argument as it came, for readers of their own; nothing when absent or null.
+    const nlohmann::json* optional_object(std::string_view key) const;
 
     const std::string& command() const { return command_; }
 

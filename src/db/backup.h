@@ -48,8 +48,9 @@ std::vector<BackupInfo> list_backups(const std::filesystem::path& data_dir);
 
 // Why a practice on the clinic server has no copies of this computer's to restore.
 inline constexpr const char* kServerBackupsMessage =
-    "The practice is kept on the clinic server, whose backups are the clinic's own: ask whoever "
-    "looks after the server to restore one.";
+    "The practice is kept on the clinic server, whose backups are the clinic's own, made on the "
+    "server (the README's \"A clinic server\" gives a nightly pg_dump): ask whoever looks after "
+    "the server to restore one.";
 
 // Replaces the database's content with the copy `kind`/`filename` (a name list_backups gives).
 // The copy (decompressed first when it is compressed) must pass an integrity check; the current

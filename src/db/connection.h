@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,7 +53,9 @@ class Connection {
 };
 
 std::unique_ptr<Connection> open_sqlite(const char* file);
-std::unique_ptr<Connection> connect_postgres(const std::string& conninfo);
+// `password`, when given, wins over one the connection string carries.
+std::unique_ptr<Connection> connect_postgres(const std::string& conninfo,
+                                             const std::optional<std::string>& password);
 
 // The SQL text of the stores, with SQLite's `?N` and `?` parameters, in PostgreSQL's `$N`
 // form; quoted text, quoted names and comments are left alone. `parameters` receives the

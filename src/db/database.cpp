@@ -10,14 +10,18 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
 }
 
 std::unique_ptr<Database> Database::connect(const std::string& conninfo,
-                                            std::filesystem::path data_dir) {
-    return std::unique_ptr<Database>(
-        new Database(connect_postgres(conninfo), std::move(data_dir), conninfo));
+                                            std::filesystem::path data_dir,
+                                            const std::optional<std::string>& password) {
+    return std::unique_ptr<Database>(new Database(connect_postgres(conninfo, password),
+                                                  std::move(data_dir), conninfo, password));
 }
 
 Database::Database(std::unique_ptr<Connection> conn, std::filesystem::path data_dir,
-                   std::string conninfo)
-    : conn_(std::move(conn)), data_dir_(std::move(data_dir)), conninfo_(std::move(conninfo)) {}
+                   std::string conninfo, std::optional<std::string> password)
+    : conn_(std::move(conn)),
+      data_dir_(std::move(data_dir)),
+      conninfo_(std::move(conninfo)),
+      password_(std::move(password)) {}
 
 Database::~Database() {
     // The statements belong to the connection and go before it.
@@ -25,7 +29,8 @@ Database::~Database() {
 }
 
 void Database::listen_to_other_seats() {
-    if (!conninfo_.empty() && !heard_) heard_ = std::make_unique<ServerChanges>(conninfo_);
+    if (!conninfo_.empty() && !heard_)
+        heard_ = std::make_unique<ServerChanges>(conninfo_, password_);
 }
 
 std::optional<std::int64_t> Database::server_changes() const {

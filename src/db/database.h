@@ -34,9 +34,11 @@ class Database {
     // Opens (creating when missing, 0600) the file read-write, without SQLite's own mutex.
     static std::unique_ptr<Database> open(const std::filesystem::path& file,
                                           std::filesystem::path data_dir);
-    // Connects to the clinic's PostgreSQL server (`conninfo`: a libpq URI or key=value list).
+    // Connects to the clinic's PostgreSQL server (`conninfo`: a libpq URI or key=value list;
+    // `password` from the Secret Service wins over one the string carries).
     static std::unique_ptr<Database> connect(const std::string& conninfo,
-                                             std::filesystem::path data_dir);
+                                             std::filesystem::path data_dir,
+                                             const std::optional<std::string>& password = {});
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -61,13 +63,14 @@ class Database {
 
   private:
     Database(std::unique_ptr<Connection> conn, std::filesystem::path data_dir,
-             std::string conninfo = {});
+             std::string conninfo = {}, std::optional<std::string> password = {});
 
     std::unique_ptr<Connection> conn_;
     std::filesystem::path data_dir_;
     std::mutex mutex_;
     std::unordered_map<std::string, std::unique_ptr<Cursor>> cache_;
-    std::string conninfo_;  // the server's; empty for a file
+    std::string conninfo_;                 // the server's; empty for a file
+    std::optional<std::string> password_;  // the Secret Service's, for the listening session
     std::unique_ptr<ServerChanges> heard_;
 };
 

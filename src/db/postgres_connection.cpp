@@ -6,6 +6,7 @@
 
 #include "db/connection.h"
 #include "db/database.h"
+#include "db/server_address.h"
 
 namespace velmora {
 namespace {
@@ -277,10 +278,25 @@ class PostgresConnection final : public Connection, public Session {
 
 }  // namespace
 
-std::unique_ptr<Connection> connect_postgres(const std::string& conninfo) {
-    PGconn* conn = PQconnectdb(conninfo.c_str());
+std::unique_ptr<Connection> connect_postgres(const std::string& conninfo,
+                                             const std::optional<std::string>& password) {
+    // A server that has gone answers within seconds, on connecting and mid-session alike,
+    // instead of after the system's minutes-long TCP timeouts. The settings may say otherwise;
+    // the password comes last, so that it wins over one the settings carry.
+    const char* keywords[] = {"connect_timeout",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "tcp_user_timeout",
+                              "dbname",
+                              "password",
+                              nullptr};
+    const char* values[] = {
+        "5",    "10", "3", "3", "10000", conninfo.c_str(), password ? password->c_str() : nullptr,
+        nullptr};
+    PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(conn) != CONNECTION_OK) {
-        const std::string message = result_message(nullptr, conn);
+        const std::string message = connect_failure(result_message(nullptr, conn));
         PQfinish(conn);
         throw DbError(message);
     }

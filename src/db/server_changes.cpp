@@ -38,8 +38,10 @@ void sleep_unless_stopped(const std::stop_token& stop, std::chrono::milliseconds
 
 }  // namespace
 
-ServerChanges::ServerChanges(std::string conninfo)
-    : conninfo_(std::move(conninfo)), thread_([this](const std::stop_token& stop) { run(stop); }) {}
+ServerChanges::ServerChanges(std::string conninfo, std::optional<std::string> password)
+    : conninfo_(std::move(conninfo)),
+      password_(std::move(password)),
+      thread_([this](const std::stop_token& stop) { run(stop); }) {}
 
 ServerChanges::~ServerChanges() {
     thread_.request_stop();
@@ -56,8 +58,9 @@ void ServerChanges::run(const std::stop_token& stop) {
     std::int64_t heard = 0;
     bool listened_before = false;
     while (!stop.stop_requested()) {
-        const char* keys[] = {"dbname", "application_name", nullptr};
-        const char* values[] = {conninfo_.c_str(), kListenerName, nullptr};
+        const char* keys[] = {"dbname", "application_name", "password", nullptr};
+        const char* values[] = {conninfo_.c_str(), kListenerName,
+                                password_ ? password_->c_str() : nullptr, nullptr};
         Connection conn(PQconnectdbParams(keys, values, /*expand_dbname=*/1), &PQfinish);
         // The server's word on ending the session is the main connection's to report.
         PQsetNoticeProcessor(

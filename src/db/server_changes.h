@@ -19,7 +19,8 @@ inline constexpr const char* kListenerName = "velmora change listener";
 // clinic server's practice, so that a window can refresh what it shows without polling tables.
 class ServerChanges {
   public:
-    explicit ServerChanges(std::string conninfo);
+    // `password`, when given, wins over one the connection string carries.
+    ServerChanges(std::string conninfo, std::optional<std::string> password);
     ~ServerChanges();  // stops listening and joins the thread
     ServerChanges(const ServerChanges&) = delete;
     ServerChanges& operator=(const ServerChanges&) = delete;
@@ -32,6 +33,7 @@ class ServerChanges {
     void run(const std::stop_token& stop);
 
     std::string conninfo_;
+    std::optional<std::string> password_;
     std::atomic<std::int64_t> count_{-1};  // -1: not listening
     std::jthread thread_;
 };

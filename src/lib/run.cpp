@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "commands/server_commands.h"
 #include "lib/batch.h"
 #include "lib/startup.h"
 
@@ -49,6 +50,13 @@ int run(int argc, char** argv) {
     const bool batch = argc >= 2 && std::strcmp(argv[1], "--batch") == 0;
     if (!invoking && !batch) return open_window(argv);
     if (invoking ? argc < 3 || argc > 4 : argc != 2) return usage();
+
+    // Where the practice is kept can be changed even while the configured server fails.
+    if (invoking && is_server_command(argv[2])) {
+        CommandTable settings;
+        add_server_commands(settings, named_server());
+        return invoke(settings, argv[2], argc == 4 ? argv[3] : nullptr);
+    }
 
     AppState state;
     try {

@@ -1,5 +1,6 @@
 #include "lib/startup.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <system_error>
 
@@ -8,34 +9,53 @@
 #include "commands/clinic_commands.h"
 #include "commands/offsite_commands.h"
 #include "commands/platform_commands.h"
+#include "commands/server_commands.h"
 #include "db/audit_log.h"
 #include "db/backup.h"
 #include "db/migrations.h"
 #include "db/offsite_copy.h"
 #include "db/practice_archive.h"
 #include "db/server_address.h"
+#include "db/server_practice.h"
 #include "platform/app_info.h"
+#include "platform/config_file.h"
 #include "platform/data_dir.h"
 #include "platform/identity.h"
 #include "platform/private_files.h"
+#include "platform/server_password.h"
 
 namespace velmora {
 namespace {
 
-// The clinic server the settings name, checked before anything is sent to it; nothing for a
-// practice in this computer's own file.
-std::optional<std::string> clinic_server() {
-    std::filesystem::path settings_file;  // none without a home directory
-    try {
-        settings_file = config_dir(app_info::kIdentifier) / "config.json";
-    } catch (const std::runtime_error&) {
-    }
-    auto server = server_conninfo(settings_file);
-    if (server) require_verified_tls(*server);
-    return server;
+// The clinic server this seat is to use, checked before anything is sent to it, with the
+// password the Secret Service keeps for it; nothing for a practice in this computer's own file.
+struct ChosenServer {
+    std::string conninfo;
+    std::optional<std::string> password;
+};
+
+std::optional<ChosenServer> clinic_server() {
+    const auto file = settings_file();
+    auto conninfo = server_conninfo(file);
+    if (!conninfo) return std::nullopt;
+    require_verified_tls(*conninfo);
+    ChosenServer chosen{*conninfo, std::nullopt};
+    // A connection string of the environment carries its own password, or libpq finds one.
+    if (!database_url_set())
+        if (const auto entry = configured_server(file))
+            chosen.password = ServerPassword(app_info::kIdentifier).lookup(server_key(*entry));
+    return chosen;
 }
 
 }  // namespace
+
+std::optional<ServerEntry> named_server() {
+    try {
+        return server_in_settings(settings_file());
+    } catch (const std::runtime_error&) {
+        return std::nullopt;  // settings that do not read name none
+    }
+}
 
 AppState run_startup_hook() {
     return open_data_store(prepare_data_dir());
@@ -68,9 +88,10 @@ AppState open_data_store(const std::filesystem::path& data_dir) {
     try {
         if (const auto server = clinic_server()) {
             // The server's copies are the clinic's; this computer keeps none of them.
-            state.db = Database::connect(*server, state.data_dir);
+            state.db = Database::connect(server->conninfo, state.data_dir, server->password);
             auto lock = state.db->lock();
-            migrate(*state.db);
+            // A current practice is left alone: its tables are the owner's, not this login's.
+            if (!check_server_practice(*state.db)) migrate(*state.db);
             return state;
         }
         state.db = Database::open(file, state.data_dir);
@@ -117,6 +138,9 @@ CommandTable make_command_table(Database& db, Caller caller,
     add_archive_commands(table, db, session);
     add_offsite_commands(table, offsite ? std::move(offsite) : make_offsite_copies(db), session);
     add_platform_commands(table);
+    add_server_commands(table, db.engine() == Engine::postgres
+                                   ? std::optional(named_server().value_or(ServerEntry{}))
+                                   : std::nullopt);
     return table;
 }
 

@@ -5,6 +5,7 @@
 
 #include "commands/command_table.h"
 #include "db/database.h"
+#include "db/server_address.h"
 
 namespace velmora {
 
@@ -29,6 +30,10 @@ class StartupError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// The clinic server the settings (or VELMORA_DATABASE_URL) name, for showing; nothing for the
+// file or for settings that do not read.
+std::optional<ServerEntry> named_server();
 
 // Who calls the commands: until an account signs in, the activity log names the window's or the
 // command line's operating-system user.

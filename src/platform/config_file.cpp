@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/app_info.h"
+#include "platform/data_dir.h"
 #include "platform/web_address.h"
 
 namespace velmora {
@@ -53,6 +55,14 @@ std::string first_set(const char* variable, const std::string& from_file,
 }
 
 }  // namespace
+
+std::filesystem::path settings_file() {
+    try {
+        return config_dir(app_info::kIdentifier) / "config.json";
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+}
 
 WebAddresses resolve_web_addresses(const std::filesystem::path& settings_file,
                                    const WebAddresses& defaults, std::ostream& errors) {

@@ -12,6 +12,10 @@ struct WebAddresses {
     std::string site_base_url;
 };
 
+// The seat's settings file: config.json in the application's folder of the user's configuration
+// ($XDG_CONFIG_HOME); empty without a home directory, where there are no settings.
+std::filesystem::path settings_file();
+
 // Each address from its environment variable (VELMORA_API_BASE_URL, VELMORA_SITE_BASE_URL)
 // when that is set, else from the settings file's "apiBaseUrl" / "siteBaseUrl" when it names
 // one, else from `defaults`. A settings file that is missing or cannot be read names nothing;

@@ -52,13 +52,8 @@ void drop_launch_frame(Shell& shell) {
 }
 
 WebAddresses web_addresses() {
-    std::filesystem::path settings_file;  // none without a home directory
-    try {
-        settings_file = config_dir(app_info::kIdentifier) / "config.json";
-    } catch (const std::runtime_error&) {
-    }
     return resolve_web_addresses(
-        settings_file, {VELMORA_DEFAULT_API_BASE_URL, VELMORA_DEFAULT_SITE_BASE_URL}, std::cerr);
+        settings_file(), {VELMORA_DEFAULT_API_BASE_URL, VELMORA_DEFAULT_SITE_BASE_URL}, std::cerr);
 }
 
 // What the page needs before its first script runs, as JSON so that no setting can break out

@@ -389,6 +389,10 @@ const std::map<std::string, Case>& command_cases() {
         {"get_auth_token", {Effect::outside, none}},
         {"clear_auth_token", {Effect::outside, none}},
         {"open_url", {Effect::outside, none}},
+        // Where the seat keeps its practice: its settings file and the keyring.
+        {"get_clinic_server", {Effect::outside, none}},
+        {"test_clinic_server", {Effect::outside, none}},
+        {"use_clinic_server", {Effect::outside, none}},
         // The schedule written to a folder of the practitioner's choosing, outside the data.
         {"write_calendar_file", {Effect::outside, none}},
         // A whole practice leaving in one piece, or coming in.

@@ -6,11 +6,13 @@
 #include <functional>
 #include <thread>
 
+#include "commands/server_commands.h"
 #include "db/backup.h"
 #include "db/connection.h"
 #include "db/migrations.h"
 #include "db/server_address.h"
 #include "db/server_changes.h"
+#include "db/server_practice.h"
 #include "lib/startup.h"
 #include "test_support.h"
 
@@ -331,6 +333,105 @@ TEST(ServerAddress, the_command_line_refuses_weak_settings_before_connecting_and
     EXPECT_FALSE(std::filesystem::exists(data.path() / "tcm_patients.db"));
 }
 
+TEST(ServerAddress, a_failed_connection_says_first_what_the_seat_can_do_about_it) {
+    struct Case {
+        const char* libpq;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  password "
+         "authentication failed for user \"anna\"\n",
+         "The clinic server did not accept this user name and password. (password authentication "
+         "failed for user \"anna\")"},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: fe_sendauth: no password "
+         "supplied\n",
+         "The clinic server asks for a password, and none is kept for this seat. (fe_sendauth: no "
+         "password supplied)"},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: FATAL:  no pg_hba.conf entry "
+         "for host \"10.0.0.9\", user \"bo\", database \"velmora\", SSL encryption\n",
+         "The clinic server does not let this user in from this computer. (no pg_hba.conf entry "
+         "for host \"10.0.0.9\", user \"bo\", database \"velmora\", SSL encryption)"},
+        {"server certificate for \"clinic.test\" does not match host name \"10.0.0.5\"\n",
+         "The clinic server's certificate is made out to another name than the host given. "
+         "(server certificate for \"clinic.test\" does not match host name \"10.0.0.5\")"},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: SSL error: certificate verify "
+         "failed\n",
+         "The clinic server's certificate is not signed by the clinic's CA certificate. (SSL "
+         "error: certificate verify failed)"},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: timeout expired\n",
+         "The clinic server cannot be reached (timeout expired)"},
+        {"connection to server at \"10.0.0.5\", port 5432 failed: Connection refused\n\tIs the "
+         "server running on that host and accepting TCP/IP connections?\n",
+         "The clinic server cannot be reached (Connection refused Is the server running on that "
+         "host and accepting TCP/IP connections?)"},
+        {"something new\n", "The clinic server refused the connection (something new)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.libpq);
+        EXPECT_EQ(connect_failure(c.libpq), c.said);
+    }
+}
+
+std::string text_of(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(ServerAddress, the_entry_is_written_beside_the_other_settings_and_taken_out_again) {
+    TempDir dir;
+    const auto file = dir.path() / "velmora" / "config.json";
+    const ServerEntry entry{"clinic-server.lan", 5433, "velmora", "anna", "/etc/velmora/ca.crt"};
+    configure_server(file, entry);
+    EXPECT_EQ(configured_server(file), entry);
+    EXPECT_EQ(server_key(entry), "anna@clinic-server.lan:5433/velmora");
+    EXPECT_EQ(server_key({"db.lan", std::nullopt, "velmora", "bo", ""}), "bo@db.lan:5432/velmora");
+
+    std::ofstream(file) << R"({"apiBaseUrl":"https://api.example.com/api"})";
+    configure_server(file, entry);
+    const auto written = json::parse(text_of(file));
+    EXPECT_EQ(written["apiBaseUrl"], "https://api.example.com/api");
+    EXPECT_EQ(written["database"]["caCertificate"], "/etc/velmora/ca.crt");
+    EXPECT_EQ(written.dump().find("password"), std::string::npos);
+    configure_server(file, std::nullopt);
+    EXPECT_EQ(configured_server(file), std::nullopt);
+    EXPECT_EQ(json::parse(text_of(file)),
+              json::parse(R"({"apiBaseUrl":"https://api.example.com/api"})"));
+
+    // A file that does not read as settings is the user's to mend, not ours to replace.
+    std::ofstream(file) << "{ not json";
+    EXPECT_THROW(configure_server(file, entry), std::runtime_error);
+    EXPECT_EQ(text_of(file), "{ not json");
+}
+
+TEST(ServerAddress, where_a_connection_string_leads_is_told_without_its_password) {
+    const auto described =
+        describe_conninfo("postgresql://anna:s3cret@clinic.lan:6432/velmora?sslrootcert=/ca.crt");
+    EXPECT_EQ(described, (ServerEntry{"clinic.lan", 6432, "velmora", "anna", "/ca.crt"}));
+    EXPECT_EQ(server_entry_json(described).dump().find("s3cret"), std::string::npos);
+}
+
+TEST(ServerCommands, a_server_elsewhere_without_the_clinics_ca_is_refused_before_connecting) {
+    TempDir config;
+    const ScopedEnv home("XDG_CONFIG_HOME", config.path().string());
+    CommandTable commands;
+    add_server_commands(commands, std::nullopt);
+    for (const char* name : {"test_clinic_server", "use_clinic_server"}) {
+        SCOPED_TRACE(name);
+        const Reply reply = commands.dispatch(
+            name, R"({"server":{"host":"clinic.invalid","name":"velmora","user":"anna"},)"
+                  R"("password":"s3cret"})");
+        EXPECT_FALSE(reply.ok);
+        EXPECT_NE(reply.text.find("the settings name no CA certificate"), std::string::npos)
+            << reply.text;
+    }
+    EXPECT_FALSE(std::filesystem::exists(config.path() / "com.velmora.desktop" / "config.json"));
+    const Reply state = commands.dispatch("get_clinic_server", "{}");
+    ASSERT_TRUE(state.ok) << state.text;
+    EXPECT_EQ(
+        nlohmann::json::parse(state.text),
+        nlohmann::json::parse(R"({"in_use":null,"configured":null,"from_environment":false})"));
+}
+
 // The tests below need the throwaway cluster of tests/host/with-postgres.
 std::optional<std::string> test_variable(const char* name) {
     const char* value = std::getenv(name);
@@ -379,6 +480,37 @@ TEST(ClinicServer, a_lost_connection_fails_one_command_whole_and_the_next_one_re
     // Created, viewed once, and the one update that went through.
     EXPECT_EQ(clinic.call("verify_audit_log")["entries"], 3);
     EXPECT_EQ(scalar(clinic.db(), "SELECT count(*) FROM audit_log WHERE action = 'updated'"), "1");
+}
+
+TEST(ClinicServer, a_practice_of_a_newer_version_is_refused_before_anything_is_written) {
+    Clinic clinic;
+    if (clinic.practice().engine() != Engine::postgres)
+        GTEST_SKIP() << "runs against a server (host_tests_on_postgres)";
+    {
+        auto lock = clinic.db().lock();
+        EXPECT_TRUE(check_server_practice(clinic.db()));
+        clinic.db().exec(
+            ("UPDATE schema_version SET version = " + std::to_string(kSchemaVersion + 1)).c_str());
+        try {
+            check_server_practice(clinic.db());
+            ADD_FAILURE() << "accepted";
+        } catch (const DbError& refused) {
+            EXPECT_EQ(std::string(refused.what()),
+                      "The practice on the clinic server was set up by a newer version of Velmora "
+                      "(schema " +
+                          std::to_string(kSchemaVersion + 1) + "; this version knows " +
+                          std::to_string(kSchemaVersion) + "): update Velmora on this computer.");
+        }
+    }
+    // The seat's start refuses it the same way and leaves the practice as it was.
+    const ScopedEnv url("VELMORA_DATABASE_URL", clinic.practice().conninfo());
+    TempDir data;
+    const auto outcome = velmora_cli(
+        data.path(), "--invoke create_patient " + testing::shell_word(R"({"data":{"name":"X"}})"));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("set up by a newer version of Velmora"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(scalar(clinic.db(), "SELECT count(*) FROM patients"), "0");
 }
 
 TEST(ClinicServer, tls_is_refused_with_a_certificate_of_another_ca_or_for_another_name) {

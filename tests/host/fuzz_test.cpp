@@ -96,6 +96,8 @@ class Fuzz : public ::testing::Test {
     }
 
     TempDir dir_;
+    // The seat's settings file, which the clinic server commands write, is the test's own.
+    testing::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
     std::string old_path_;
     AppState state_;
     CommandTable table_;
@@ -183,6 +185,10 @@ std::map<std::string, json> seeds(const std::string& patient, const std::string&
         {"open_url", {{"url", "https://example.com/help"}}},
         {"write_calendar_file",
          {{"folder", calendar_folder}, {"content", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"}}},
+        // A socket folder that does not exist: the attempt fails at once, with nothing sent.
+        {"get_clinic_server", json::object()},
+        {"test_clinic_server", {{"server", {{"host", "/nonexistent/velmora-fuzz-socket"}}}}},
+        {"use_clinic_server", {{"server", nullptr}}},
         {"export_practice_archive",
          {{"path", calendar_folder + "/practice.velmora"}, {"passphrase", "p"}, {"encrypt", true}}},
         {"inspect_practice_archive",

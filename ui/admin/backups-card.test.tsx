@@ -70,4 +70,12 @@ describe("backups card", () => {
     render(<BackupsCard onRestored={() => {}} />);
     await screen.findByText("No backups yet: the first copy is made the next time Velmora starts.");
   });
+
+  it("on the clinic server says whose the backups are, and lists no copies of this computer", async () => {
+    const bridge = installFakeBridge({ list_backups: () => copies });
+    render(<BackupsCard onRestored={() => {}} onServer />);
+    expect(screen.getByTestId("backups-on-server").textContent).toContain("whose backups are the clinic's own");
+    expect(screen.queryAllByTestId("backup-row")).toEqual([]);
+    expect(bridge.calls).toEqual([]);
+  });
 });

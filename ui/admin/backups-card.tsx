@@ -19,9 +19,24 @@ function reloadInterface() {
 /**
  * The copies in the backup folders, each restorable after a confirmation. The host checks the
  * copy and keeps the current database as a "before a restore" copy; the interface then reloads,
- * since every screen's data may have changed.
+ * since every screen's data may have changed. A seat on the clinic server (`onServer`) keeps no
+ * copies: the server's backups are the clinic's, and the card says so instead.
  */
-export function BackupsCard({ onRestored = reloadInterface }: { onRestored?: () => void }) {
+export function BackupsCard({ onRestored = reloadInterface, onServer = false }: { onRestored?: () => void; onServer?: boolean }) {
+  const { t } = useI18n();
+  if (onServer) {
+    return (
+      <Card accent="ink" title={t("settings.backups")} className="backups">
+        <p className="backups__hint" data-testid="backups-on-server">
+          {t("settings.backupsOnServer")}
+        </p>
+      </Card>
+    );
+  }
+  return <FileBackups onRestored={onRestored} />;
+}
+
+function FileBackups({ onRestored }: { onRestored: () => void }) {
   const { t } = useI18n();
   const backups = useLoad(() => invokeCommand("list_backups"), []);
   const [asking, setAsking] = useState<BackupInfo | null>(null);

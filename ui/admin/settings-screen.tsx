@@ -14,6 +14,7 @@ import { useLoad } from "../shell/use-load";
 import { ArchiveCard } from "./archive-card";
 import { BackupsCard } from "./backups-card";
 import { CalendarFileCard } from "./calendar-file-card";
+import { ClinicServerCard } from "./clinic-server-card";
 import {
   type CptRowDraft,
   type SettingsTextField,
@@ -49,6 +50,7 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
   const [notice, setNotice] = useState("");
   const [texts, setTexts] = useState<SettingsTexts>(() => textsFromProfile(profile));
   const [rows, setRows] = useState<CptRowDraft[]>(() => draftsFromEntries(readCptRows(profile?.default_cpt_codes ?? null)));
+  const server = useLoad(() => invokeCommand("get_clinic_server"), []);
 
   useEffect(() => {
     if (!notice) return;
@@ -199,7 +201,10 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
           {t("audit.openActivity")}
         </Link>
       </Card>
-      <BackupsCard />
+      <ClinicServerCard server={server} />
+      {server.status !== "loading" && (
+        <BackupsCard onServer={server.status === "ready" && server.value.in_use !== null} />
+      )}
       <OffsiteCard />
       <ArchiveCard focusRestore={restoring} />
     </div>

@@ -9,9 +9,10 @@
 // Commands that take bytes (a card picture, a PDF) get them through `invokeWithBytes`, which
 // sends them as they are instead of as a JSON list of numbers.
 
-import { errorText } from "../lib/error-text";
+import { SERVER_UNREACHABLE, failureMessage } from "../lib/error-text";
 import type { ArgsOf, ByteArray, CommandName, ResultOf } from "./commands";
 import { noteCommandDone } from "./host-changes";
+import { noteServerReach } from "./server-reach";
 
 interface ScriptMessageHandler {
   postMessage(message: string): Promise<unknown>;
@@ -62,11 +63,14 @@ export async function invokeCommand<K extends CommandName>(name: K, ...rest: Arg
     reply = await handler.postMessage(JSON.stringify({ cmd: name, args }));
   } catch (error) {
     // WebKit hands the host's error string over either bare or wrapped in an Error.
-    throw new HostError(errorText(error));
+    const message = failureMessage(error);
+    noteServerReach(name, !message.startsWith(SERVER_UNREACHABLE));
+    throw new HostError(message);
   }
   if (reply === undefined) {
     throw new HostError(`Unexpected reply from the host for command ${name}`);
   }
+  noteServerReach(name, true);
   noteCommandDone(name);
   return (typeof reply === "string" ? JSON.parse(reply) : reply) as ResultOf<K>;
 }
@@ -90,7 +94,7 @@ async function postBytes(address: string, body: BodyInit, headers?: Record<strin
     const response = await fetch(address, { method: "POST", body, headers });
     return { ok: response.ok, text: await response.text() };
   } catch (error) {
-    throw new HostError(errorText(error));
+    throw new HostError(failureMessage(error));
   }
 }
 

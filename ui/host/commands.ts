@@ -13,6 +13,7 @@ import type {
   ClaimFileInfo,
   ClinicProfile,
   ClinicProfileUpdate,
+  ClinicServerState,
   CoverageRecordsInRange,
   OffsiteStatus,
   Patient,
@@ -21,6 +22,8 @@ import type {
   PatientUpdate,
   PlanSession,
   PlanSessionWithPatient,
+  ServerEntry,
+  ServerTest,
   TreatmentPlan,
   TreatmentPlanCreate,
   TreatmentPlanUpdate,
@@ -119,6 +122,18 @@ export interface HostCommands {
    * was is kept as a "safety" copy. Refused with a message when the copy fails its check.
    */
   restore_backup: Command<{ kind: BackupInfo["kind"]; filename: string }, null>;
+
+  get_clinic_server: Command<NoArgs, ClinicServerState>;
+  /**
+   * Connects with these details as the seat would, and checks the practice there; writes
+   * nothing. Without a password, the one kept for that server is used.
+   */
+  test_clinic_server: Command<{ server: ServerEntry; password?: string | null }, ServerTest>;
+  /**
+   * Tests the server, then names it in the settings file for the next start, with the password
+   * (when given) in the Secret Service; null goes back to this computer's file.
+   */
+  use_clinic_server: Command<{ server: ServerEntry | null; password?: string | null }, ClinicServerState>;
 
   /** The activity log, newest first. */
   list_audit_entries: Command<AuditQuery, AuditEntry[]>;

@@ -222,6 +222,39 @@ export interface BackupInfo {
   size_bytes: number;
 }
 
+/**
+ * A clinic server as the seat's settings file names it (`config.json`'s "database" entry); the
+ * password is never part of it.
+ */
+export interface ServerEntry {
+  /** A host name, an address, or a Unix socket folder. */
+  host: string | null;
+  port: number | null;
+  /** The database. */
+  name: string | null;
+  user: string | null;
+  /** The clinic's CA certificate file, a full path. */
+  caCertificate: string | null;
+}
+
+/** Where the practice is kept: now, and from the next start. */
+export interface ClinicServerState {
+  /** The server the running seat works on; null for this computer's own file. */
+  in_use: ServerEntry | null;
+  /** What the settings file names for the next start; null for this computer's file. */
+  configured: ServerEntry | null;
+  /** VELMORA_DATABASE_URL is set, and wins over the settings file. */
+  from_environment: boolean;
+}
+
+/** What a successful connection test found. */
+export interface ServerTest {
+  /** Over TLS (a server on this computer's socket goes without). */
+  encrypted: boolean;
+  /** The practice's tables are there at this version's schema; false: the first start makes them. */
+  ready: boolean;
+}
+
 /** One field of a record as an activity-log entry saw it change; null on the side it was absent. */
 export interface AuditChange {
   field: string;

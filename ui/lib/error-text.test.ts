@@ -43,6 +43,25 @@ describe("errorText", () => {
   });
 });
 
+describe("a host command that could not reach the clinic server", () => {
+  afterEach(() => localisation().setLocale("en"));
+
+  it.each([
+    ["en", "The clinic server cannot be reached", "The clinic server cannot be reached"],
+    ["zh", "The clinic server cannot be reached", "无法连接诊所服务器"],
+    ["zh", "The clinic server cannot be reached (timeout expired)", "无法连接诊所服务器 (timeout expired)"],
+  ] as const)("is told in the interface's language (%s: %s), keeping the details", (locale, message, text) => {
+    localisation().setLocale(locale);
+    expect(errorText(new HostError(message), "fallback")).toBe(text);
+  });
+
+  it("leaves other failures that mention the server in their own words", () => {
+    localisation().setLocale("zh");
+    const refusal = "Refused to connect to the clinic server at clinic.invalid: over the network only TLS";
+    expect(errorText(new HostError(refusal))).toBe(refusal);
+  });
+});
+
 describe("messageText", () => {
   afterEach(() => localisation().setLocale("en"));
 

@@ -17,19 +17,33 @@ export class LocalisedError extends Error {
   }
 }
 
+/** The host's words, at the start of its message, for a command that could not reach the clinic server. */
+export const SERVER_UNREACHABLE = "The clinic server cannot be reached";
+
 /**
- * The failure's own message: an Error's (a `HostError` carries the host's string as it came, an
+ * The failure's own message as it came: an Error's (a `HostError` carries the host's string, an
  * `ApiError` the service's detail), a thrown text itself, or the `message` text of a plain
- * object; `fallback` when there is none or it is empty. A `LocalisedError` (a call to the
- * service that got no answer) says its dictionary entry, whatever the engine's words were.
+ * object; `fallback` when there is none or it is empty.
  */
-export function errorText(failure: unknown, fallback = ""): string {
-  if (failure instanceof LocalisedError) return localisation().t(failure.textKey);
+export function failureMessage(failure: unknown, fallback = ""): string {
   let text: unknown = "";
   if (failure instanceof Error) text = failure.message;
   else if (typeof failure === "string") text = failure;
   else if (typeof failure === "object" && failure !== null) text = (failure as { message?: unknown }).message;
   return typeof text === "string" && text !== "" ? text : fallback;
+}
+
+/**
+ * The failure's message for showing. A `LocalisedError` (a call to the service that got no
+ * answer) says its dictionary entry, whatever the engine's words were; so does a host command
+ * that could not reach the clinic server, keeping the details that follow those words.
+ */
+export function errorText(failure: unknown, fallback = ""): string {
+  if (failure instanceof LocalisedError) return localisation().t(failure.textKey);
+  const text = failureMessage(failure, fallback);
+  if (text.startsWith(SERVER_UNREACHABLE))
+    return localisation().t("server.unreachable") + text.slice(SERVER_UNREACHABLE.length);
+  return text;
 }
 
 /**

@@ -18,6 +18,7 @@ import {
 } from "./diagnosis-state";
 import { useFirstRunLead } from "./first-run";
 import { PatientSidebar } from "./patient-sidebar";
+import { ServerBanner } from "./server-banner";
 import { sidebarShown } from "./sidebar-rules";
 import { TopBar } from "./top-bar";
 import { useLoad } from "./use-load";
@@ -54,6 +55,7 @@ export function Layout() {
             {t("cloud.offline")}
           </p>
         )}
+        <ServerBanner />
         <div className="layout__row">
           {sidebarShown(pathname) && <PatientSidebar />}
           {/* A stop for Tab, so that a screen without controls (analytics) still scrolls by keyboard. */}
