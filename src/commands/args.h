@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/edit_conflict.h"
 #include "models/record_reader.h"
 
 namespace velmora {
@@ -29,6 +30,9 @@ class Args {
     std::optional<bool> optional_bool(std::string_view key) const;
     const std::vector<std::uint8_t>& bytes(std::string_view key) const;
     RecordReader record(std::string_view key) const;
+    // The values an edit's caller loaded ("base"): an object of texts, whole numbers or nulls;
+    // empty when the caller sent none.
+    EditBase base() const;
 
     const std::string& command() const { return command_; }
 
