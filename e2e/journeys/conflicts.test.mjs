@@ -6,7 +6,7 @@ import { after, before, describe } from "node:test";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
-import { lookups, setLanguage } from "../support/page.mjs";
+import { enter, lookups, navigateInPage, setLanguage } from "../support/page.mjs";
 import { screenshotAfterFrame } from "../support/screenshot.mjs";
 import { signIn } from "../support/sign-in.mjs";
 
@@ -14,16 +14,20 @@ const button = (app, text) =>
   app.driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()='${text}']`)), 15000);
 const dialogOf = (app) => app.driver.wait(until.elementLocated(By.css(".conflict-dialog")), 15000);
 
+// The window whose display and markup a failure keeps: the one driven last.
+let driven;
+
 async function openEditor(app, id, edit) {
-  await app.driver.get(`velmora://localhost/patients/detail?id=${id}`);
+  driven = app;
+  // Within the page: the windows share one keyring, whose token is the last sign-in's, and a
+  // page loaded anew would read that one.
+  await navigateInPage(app.driver, `/patients/detail?id=${id}`);
   await (await button(app, edit)).click();
   await app.driver.wait(until.elementLocated(By.css("form.patient-form")), 15000);
 }
 
 async function typePhone(app, phone) {
-  const field = await app.driver.wait(until.elementLocated(By.css('[name="phone"]')), 15000);
-  await field.clear();
-  await field.sendKeys(phone);
+  await enter(app.driver, await app.driver.wait(until.elementLocated(By.css('[name="phone"]')), 15000), phone);
 }
 
 const formClosed = (app) =>
@@ -95,7 +99,7 @@ describe("two windows on one clinic server", { skip: (!server && "no test server
     else process.env.VELMORA_DATABASE_URL = saved;
   });
 
-  journey("both edit the phone of one patient and the second sees the conflict", () => seats[1] ?? seats[0], async () => {
+  journey("both edit the phone of one patient and the second sees the conflict", () => driven, async () => {
     const [first] = seats;
     await signIn(first);
     const second = await startApp();

@@ -351,27 +351,39 @@ TEST(ConcurrentEdits, a_seat_killed_while_writing_plans_leaves_no_partial_plan) 
     ASSERT_GT(std::stoi(sessions), 30);
 
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> pause(20, 120);
+    std::uniform_int_distribution<int> pause(0, 40);
     constexpr int kRounds = 8;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
+        int written[2];
+        ASSERT_EQ(pipe(written), 0);
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
-            // A seat of its own, writing plan after plan until it is killed.
+            // A seat of its own, writing plan after plan until it is killed; a byte on the pipe
+            // for each plan kept.
+            close(written[0]);
             try {
                 auto db = seats.practice.open();
                 const CommandTable commands = make_command_table(*db);
-                for (;;)
+                for (;;) {
                     if (!commands.dispatch("create_treatment_plan", plan.dump()).ok) _exit(3);
+                    if (::write(written[1], "+", 1) != 1) _exit(4);
+                }
             } catch (...) {
                 _exit(2);
             }
         }
+        close(written[1]);
+        // Once the writer is under way, the kill lands at any point of the plans that follow.
+        char kept = 0;
+        const bool under_way = ::read(written[0], &kept, 1) == 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        close(written[0]);
+        ASSERT_TRUE(under_way);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
         EXPECT_EQ(
             scalar(*seats.first, "SELECT count(*) FROM treatment_plans WHERE status = 'active'"),
@@ -383,7 +395,7 @@ TEST(ConcurrentEdits, a_seat_killed_while_writing_plans_leaves_no_partial_plan) 
                              sessions + ") AS partial"),
                   "0");
     }
-    EXPECT_GT(std::stoi(scalar(*seats.first, "SELECT count(*) FROM treatment_plans")), 1);
+    EXPECT_GT(std::stoi(scalar(*seats.first, "SELECT count(*) FROM treatment_plans")), kRounds);
     if (seats.first->engine() == Engine::sqlite) {
         EXPECT_EQ(scalar(*seats.first, "PRAGMA integrity_check"), "ok");
     }
