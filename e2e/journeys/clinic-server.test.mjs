@@ -5,6 +5,8 @@ import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { button, conflictDialog, formClosed, openEditor, typePhone } from "../support/patient-editor.mjs";
+import { screenshotAfterFrame } from "../support/screenshot.mjs";
 import { signIn } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
@@ -58,5 +60,30 @@ describe("two seats on a clinic server", { skip: (!cloudBuilt && "the stand-in c
     const shown = Date.now() - saved;
     console.log(`a patient saved at one seat shown at the other after ${shown} ms`);
     assert.ok(shown <= 2000, `shown after ${shown} ms`);
+  });
+
+  journey("both edit the phone of one patient and the second sees the conflict", current, async () => {
+    const answer = await front.bridge("create_patient", {
+      data: { name: "Mei Chen", first_name: "Mei", last_name: "Chen", phone: "555-0300" },
+    });
+    assert.ok(answer.ok, answer.error);
+    const { id } = JSON.parse(answer.ok);
+    await openEditor(front, id);
+    await openEditor(practitioner, id);
+    await typePhone(front, "555-0301");
+    await typePhone(practitioner, "555-0302");
+    await (await button(front, "Save")).click();
+    await formClosed(front);
+
+    await (await button(practitioner, "Save")).click();
+    const text = await (await conflictDialog(practitioner)).getText();
+    assert.match(text, /555-0301/);
+    assert.match(text, /555-0302/);
+    const stored = async () => JSON.parse((await front.bridge("get_patient", { id })).ok).phone;
+    assert.equal(await stored(), "555-0301");
+    await screenshotAfterFrame(practitioner.driver, "conflict-dialog-server-en");
+    await (await button(practitioner, "Keep mine")).click();
+    await formClosed(practitioner);
+    assert.equal(await stored(), "555-0302");
   });
 });

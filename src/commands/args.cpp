@@ -193,4 +193,24 @@ const json* Args::optional_object(std::string_view key) const {
     return value;
 }
 
+EditBase Args::base() const {
+    constexpr std::string_view key = "base";
+    EditBase base;
+    const json* value = find(key);
+    if (!value) return base;
+    if (!value->is_object()) fail(key, "must be an object");
+    for (const auto& [field, loaded] : value->items()) {
+        if (loaded.is_null()) {
+            base.emplace(field, std::nullopt);
+        } else if (loaded.is_string()) {
+            base.emplace(field, loaded.get<std::string>());
+        } else if (const auto number = json_int32(loaded)) {
+            base.emplace(field, std::to_string(*number));
+        } else {
+            fail(key, "must hold texts, whole numbers or nulls");
+        }
+    }
+    return base;
+}
+
 }  // namespace velmora

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/edit_conflict.h"
 #include "models/record_reader.h"
 
 namespace velmora {
@@ -31,6 +32,9 @@ class Args {
     RecordReader record(std::string_view key) const;
     // An object argument as it came, for readers of their own; nothing when absent or null.
     const nlohmann::json* optional_object(std::string_view key) const;
+    // The values an edit's caller loaded ("base"): an object of texts, whole numbers or nulls;
+    // empty when the caller sent none.
+    EditBase base() const;
 
     const std::string& command() const { return command_; }
 

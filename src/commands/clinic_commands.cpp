@@ -76,7 +76,8 @@ void add_clinic_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSes
     });
     t.add("update_patient", [&, by](const Args& a) {
         const auto id = a.text("id");
-        return json_of(update_patient(db, id, read_patient_update(a.record("data")), by()));
+        const auto data = read_patient_update(a.record("data"));
+        return json_of(update_patient(db, id, data, by(), a.base()));
     });
     t.add("delete_patient",
           [&, by](const Args& a) { return json_of(delete_patient(db, a.text("id"), by())); });
@@ -113,8 +114,8 @@ void add_clinic_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSes
             create_treatment_plan(db, read_treatment_plan_create(a.record("data")), by()));
     });
     t.add("update_treatment_plan", [&, by](const Args& a) {
-        return json_of(
-            update_treatment_plan(db, read_treatment_plan_update(a.record("data")), by()));
+        const auto data = read_treatment_plan_update(a.record("data"));
+        return json_of(update_treatment_plan(db, data, by(), a.base()));
     });
     t.add("get_active_plan",
           [&](const Args& a) { return json_of(get_active_plan(db, a.text("patientId"))); });
@@ -149,8 +150,8 @@ void add_clinic_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSes
         const auto id = a.text("sessionId");
         const auto date = a.text("scheduledDate");
         const auto time = a.optional_text("scheduledTime");
-        return json_of(
-            reschedule_session(db, id, date, time, a.optional_int32("durationMin"), by()));
+        const auto duration = a.optional_int32("durationMin");
+        return json_of(reschedule_session(db, id, date, time, duration, by(), a.base()));
     });
     t.add("delete_session", [&, by](const Args& a) {
         return json_of(delete_session(db, a.text("sessionId"), by()));
@@ -166,8 +167,8 @@ void add_clinic_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSes
     });
     t.add("update_visit_billing", [&, by](const Args& a) {
         const auto id = a.text("visitId");
-        return json_of(
-            update_visit_billing(db, id, read_visit_billing_update(a.record("data")), by()));
+        const auto data = read_visit_billing_update(a.record("data"));
+        return json_of(update_visit_billing(db, id, data, by(), a.base()));
     });
     t.add("save_insurance_card", [&, logged](const Args& a) {
         const auto patient = a.text("patientId");
@@ -221,8 +222,8 @@ void add_clinic_commands(CommandTable& t, Database& db, std::shared_ptr<AuditSes
     });
     t.add("get_clinic_profile", [&](const Args&) { return json_of(get_clinic_profile(db)); });
     t.add("upsert_clinic_profile", [&, by](const Args& a) {
-        return json_of(
-            upsert_clinic_profile(db, read_clinic_profile_update(a.record("data")), by()));
+        const auto data = read_clinic_profile_update(a.record("data"));
+        return json_of(upsert_clinic_profile(db, data, by(), a.base()));
     });
     t.add("list_backups", [&](const Args&) { return json_array(list_backups(db.data_dir())); });
     t.add("restore_backup", [&, logged](const Args& a) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "db/database.h"
+#include "db/record_stamp.h"
 #include "models/audit_entry.h"
 
 namespace velmora {
@@ -23,23 +24,27 @@ void append_audit_entry(Database& db, const Seat& seat, const AuditRecord& recor
 // Changes one existing record and logs what changed, both in one transaction: `read(db, id)`
 // gives the record (nothing when absent), `write()` changes it, `diff(before, after)` lists the
 // changed fields. The entry says "updated", or "deleted" when the record is gone afterwards; a
-// write that changes no field logs nothing. False, with nothing written, when there is no such
-// record. Takes the lock.
+// write that changes no field logs nothing and leaves the version. False, with nothing written,
+// when there is no such record; a ConflictError, with nothing written, when a field written
+// differs from what the caller loaded (`base`). Takes the lock; retried as write_transaction is.
 template <typename Record, typename Read, typename Write, typename Diff>
 bool change_with_entry(Database& db, const Seat& by, const char* kind, const std::string& id,
-                       std::string Record::*patient_id, Read read, Write write, Diff diff) {
-    auto lock = db.lock();
-    Transaction transaction(db, Begin::immediate);
-    const std::optional<Record> before = read(db, id);
-    if (!before) return false;
-    write();
-    const std::optional<Record> after = read(db, id);
-    const std::vector<AuditChange> changes = diff(before, after);
-    if (!changes.empty())
+                       std::string Record::*patient_id, Read read, Write write, Diff diff,
+                       const EditBase& base = {}) {
+    return write_transaction(db, [&] {
+        const std::optional<Record> before = read(db, id);
+        if (!before) return false;
+        write();
+        const std::optional<Record> after = read(db, id);
+        const std::vector<AuditChange> changes = diff(before, after);
+        if (!base.empty())
+            refuse_conflicts(db, kind, id, base, diff(std::nullopt, before), changes);
+        if (changes.empty()) return true;
+        if (after) stamp_change(db, kind, id, by);
         append_audit_entry(
             db, by, {after ? "updated" : "deleted", kind, id, (*before).*patient_id, changes});
-    transaction.commit();
-    return true;
+        return true;
+    });
 }
 
 // The same in a transaction of its own, for what happens outside the tables (files, a restored

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -8,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 #include "db/connection.h"
@@ -19,6 +22,13 @@ namespace velmora {
 class DbError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// A failure the server asks to be tried again: the transaction lost a serialization check or was
+// chosen to break a deadlock, and nothing of it was kept.
+class RetryableDbError : public DbError {
+  public:
+    using DbError::DbError;
 };
 
 class Statement;
@@ -136,5 +146,33 @@ class Transaction {
     Database& db_;
     bool open_ = true;
 };
+
+// How often a writing transaction is tried before its RetryableDbError reaches the caller.
+inline constexpr int kWriteAttempts = 4;
+
+// Takes the lock and runs `work` in a writing transaction (Begin::immediate), committed when it
+// returns; a retryable failure runs it again from the start, a few times at most, each after a
+// short and growing pause so that the seats that collided do not collide again.
+template <typename Work>
+auto write_transaction(Database& db, Work work) -> decltype(work()) {
+    auto lock = db.lock();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction transaction(db, Begin::immediate);
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                transaction.commit();
+                return;
+            } else {
+                auto result = work();
+                transaction.commit();
+                return result;
+            }
+        } catch (const RetryableDbError&) {
+            if (attempt == kWriteAttempts) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 << attempt));
+    }
+}
 
 }  // namespace velmora

@@ -98,7 +98,7 @@ CREATE TABLE IF NOT EXISTS clinic_profile (
     " FOR EACH STATEMENT EXECUTE FUNCTION tell_seats();"
 
 // Step n brings the practice from version n-1 to n.
-constexpr std::array<const char*, 7> kSteps{
+constexpr std::array<const char*, 8> kSteps{
     // 2
     "ALTER TABLE patients ADD COLUMN insurance_id TEXT;"
     "ALTER TABLE patients ADD COLUMN insurance_policy TEXT;"
@@ -154,6 +154,29 @@ constexpr std::array<const char*, 7> kSteps{
     // 8: on a server, every write to the records tells the seats listening, and the practice's
     // files are kept in the database, where every seat finds them.
     "{tell_seats}{server_files}",
+    // 9: two seats at once. Each editable record counts its versions and keeps who changed it
+    // last and when; the database itself holds a patient to one active plan, after the older
+    // of any two kept active before are marked superseded.
+    "ALTER TABLE patients ADD COLUMN version INTEGER NOT NULL DEFAULT 1;"
+    "ALTER TABLE patients ADD COLUMN updated_by TEXT;"
+    "ALTER TABLE patients ADD COLUMN updated_at TEXT;"
+    "ALTER TABLE visits ADD COLUMN version INTEGER NOT NULL DEFAULT 1;"
+    "ALTER TABLE visits ADD COLUMN updated_by TEXT;"
+    "ALTER TABLE visits ADD COLUMN updated_at TEXT;"
+    "ALTER TABLE treatment_plans ADD COLUMN version INTEGER NOT NULL DEFAULT 1;"
+    "ALTER TABLE treatment_plans ADD COLUMN updated_by TEXT;"
+    "ALTER TABLE treatment_plans ADD COLUMN updated_at TEXT;"
+    "ALTER TABLE plan_sessions ADD COLUMN version INTEGER NOT NULL DEFAULT 1;"
+    "ALTER TABLE plan_sessions ADD COLUMN updated_by TEXT;"
+    "ALTER TABLE plan_sessions ADD COLUMN updated_at TEXT;"
+    "ALTER TABLE clinic_profile ADD COLUMN version INTEGER NOT NULL DEFAULT 1;"
+    "ALTER TABLE clinic_profile ADD COLUMN updated_by TEXT;"
+    "UPDATE treatment_plans SET status = 'superseded' WHERE status = 'active' AND id <> "
+    "(SELECT newest.id FROM treatment_plans newest WHERE newest.patient_id = "
+    "treatment_plans.patient_id AND newest.status = 'active' ORDER BY newest.created_at DESC, "
+    "newest.id DESC LIMIT 1);"
+    "CREATE UNIQUE INDEX idx_plans_one_active ON treatment_plans(patient_id) WHERE status = "
+    "'active';",
 };
 
 // What the two engines spell differently; the schema texts above name these as `{key}`.

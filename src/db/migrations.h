@@ -7,7 +7,7 @@ namespace velmora {
 
 class Database;
 
-inline constexpr int kSchemaVersion = 8;
+inline constexpr int kSchemaVersion = 9;
 
 // Creates the base tables when missing, turns foreign keys on, and runs the migration steps the
 // practice still lacks, all in one transaction. Needs the lock held. Throws DbError.

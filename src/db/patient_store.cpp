@@ -107,8 +107,8 @@ std::string list_patient_summaries_json(Database& db) {
     return rows_to_json(select, columns, 256);
 }
 
-bool update_patient(Database& db, const std::string& id, const PatientUpdate& input,
-                    const Seat& by) {
+bool update_patient(Database& db, const std::string& id, const PatientUpdate& input, const Seat& by,
+                    const EditBase& base) {
     std::string assignments;
     std::vector<const std::string*> values;
     const auto add = [&](const char* column, const OptText& value) {
@@ -130,7 +130,7 @@ bool update_patient(Database& db, const std::string& id, const PatientUpdate& in
             for (const auto* value : values) update.bind(index++, std::string_view(*value));
             update.bind(index, std::string_view(id)).run();
         },
-        patient_changes);
+        patient_changes, base);
 }
 
 bool delete_patient(Database& db, const std::string& id, const Seat& by) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "models/audit_entry.h"
+#include "models/edit_conflict.h"
 #include "models/patient.h"
 
 namespace velmora {
@@ -20,8 +21,9 @@ std::string list_patients_json(Database& db);
 // The same patients with only what the lists show of them (id, name, gender, dob, constitution,
 // allergies, created_at): a tenth of the whole records' size at a clinic's decade of patients.
 std::string list_patient_summaries_json(Database& db);
-bool update_patient(Database& db, const std::string& id, const PatientUpdate& input,
-                    const Seat& by);
+// A ConflictError, with nothing written, when a field changed from `base` meanwhile.
+bool update_patient(Database& db, const std::string& id, const PatientUpdate& input, const Seat& by,
+                    const EditBase& base = {});
 // With visits, plans and sessions; the patient's log entries stay.
 bool delete_patient(Database& db, const std::string& id, const Seat& by);
 std::int64_t count_patients(Database& db);

@@ -3,6 +3,7 @@
 #include "db/audit_log.h"
 #include "db/database.h"
 #include "db/ids.h"
+#include "db/record_stamp.h"
 #include "db/row_json.h"
 #include "models/plan_schedule.h"
 
@@ -115,8 +116,8 @@ std::vector<AuditChange> session_changes(const std::optional<PlanSession>& befor
 
 // Runs `sql` on an existing session, its id bound as ?1 and its own values by `bind`.
 template <typename Bind>
-bool change_session(Database& db, const std::string& id, const char* sql, const Seat& by,
-                    Bind bind) {
+bool change_session(Database& db, const std::string& id, const char* sql, const Seat& by, Bind bind,
+                    const EditBase& base = {}) {
     return change_with_entry(
         db, by, "session", id, &PlanSession::patient_id, select_session,
         [&] {
@@ -125,7 +126,7 @@ bool change_session(Database& db, const std::string& id, const char* sql, const 
             bind(statement);
             statement.run();
         },
-        session_changes);
+        session_changes, base);
 }
 
 }  // namespace
@@ -141,53 +142,6 @@ TreatmentPlan create_treatment_plan(Database& db, const TreatmentPlanCreate& in,
     const std::string time = in.visit_time.value_or("09:00");
     const std::int32_t duration = in.visit_duration_min.value_or(60);
 
-    auto lock = db.lock();
-    Transaction transaction(db, Begin::immediate);
-    db.prepare(
-          "UPDATE treatment_plans SET status = 'superseded' WHERE patient_id = ?1 AND status = "
-          "'active'")
-        .bind(1, in.patient_id)
-        .run();
-    db.prepare(
-          "INSERT INTO treatment_plans (id, patient_id, created_visit_id, started_on, ends_on, "
-          "status, formula_json, acupoints_json, acupuncture_cadence, herb_cadence_days, notes, "
-          "created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'active', ?6, ?7, ?8, ?9, ?10, ?11)")
-        .bind(1, id)
-        .bind(2, in.patient_id)
-        .bind(3, in.created_visit_id)
-        .bind(4, in.started_on)
-        .bind(5, ends_on)
-        .bind(6, in.formula_json)
-        .bind(7, in.acupoints_json)
-        .bind(8, std::int64_t{in.acupuncture_cadence})
-        .bind(9, std::int64_t{in.herb_cadence_days})
-        .bind(10, in.notes)
-        .bind(11, created_at)
-        .run();
-    for (const auto& session : schedule) {
-        const std::string date = format_date(session.date);
-        if (session.kind == GeneratedSession::Kind::acupuncture) {
-            db.prepare(
-                  "INSERT INTO plan_sessions (id, plan_id, patient_id, kind, scheduled_date, "
-                  "scheduled_time, duration_min) VALUES (?1, ?2, ?3, 'acupuncture', ?4, ?5, ?6)")
-                .bind(1, new_id())
-                .bind(2, id)
-                .bind(3, in.patient_id)
-                .bind(4, date)
-                .bind(5, time)
-                .bind(6, std::int64_t{duration})
-                .run();
-        } else {
-            db.prepare(
-                  "INSERT INTO plan_sessions (id, plan_id, patient_id, kind, scheduled_date) "
-                  "VALUES (?1, ?2, ?3, 'herb_refill', ?4)")
-                .bind(1, new_id())
-                .bind(2, id)
-                .bind(3, in.patient_id)
-                .bind(4, date)
-                .run();
-        }
-    }
     TreatmentPlan plan{
         .id = id,
         .patient_id = in.patient_id,
@@ -202,51 +156,105 @@ TreatmentPlan create_treatment_plan(Database& db, const TreatmentPlanCreate& in,
         .notes = in.notes,
         .created_at = created_at,
     };
-    auto changes = plan_changes(std::nullopt, plan);
-    add_change(changes, "sessions", std::nullopt, std::to_string(schedule.size()));
-    append_audit_entry(db, by, {"created", "plan", id, in.patient_id, changes});
-    transaction.commit();
+    // The plan row and its sessions commit together or not at all, so a seat that stops half-way
+    // leaves no plan without its schedule.
+    write_transaction(db, [&] {
+        db.prepare(
+              "UPDATE treatment_plans SET status = 'superseded' WHERE patient_id = ?1 AND status = "
+              "'active'")
+            .bind(1, in.patient_id)
+            .run();
+        db.prepare(
+              "INSERT INTO treatment_plans (id, patient_id, created_visit_id, started_on, "
+              "ends_on, status, formula_json, acupoints_json, acupuncture_cadence, "
+              "herb_cadence_days, notes, created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'active', ?6, "
+              "?7, ?8, ?9, ?10, ?11)")
+            .bind(1, id)
+            .bind(2, in.patient_id)
+            .bind(3, in.created_visit_id)
+            .bind(4, in.started_on)
+            .bind(5, ends_on)
+            .bind(6, in.formula_json)
+            .bind(7, in.acupoints_json)
+            .bind(8, std::int64_t{in.acupuncture_cadence})
+            .bind(9, std::int64_t{in.herb_cadence_days})
+            .bind(10, in.notes)
+            .bind(11, created_at)
+            .run();
+        for (const auto& session : schedule) {
+            const std::string date = format_date(session.date);
+            if (session.kind == GeneratedSession::Kind::acupuncture) {
+                db.prepare(
+                      "INSERT INTO plan_sessions (id, plan_id, patient_id, kind, "
+                      "scheduled_date, scheduled_time, duration_min) VALUES (?1, ?2, ?3, "
+                      "'acupuncture', ?4, ?5, ?6)")
+                    .bind(1, new_id())
+                    .bind(2, id)
+                    .bind(3, in.patient_id)
+                    .bind(4, date)
+                    .bind(5, time)
+                    .bind(6, std::int64_t{duration})
+                    .run();
+            } else {
+                db.prepare(
+                      "INSERT INTO plan_sessions (id, plan_id, patient_id, kind, scheduled_date) "
+                      "VALUES (?1, ?2, ?3, 'herb_refill', ?4)")
+                    .bind(1, new_id())
+                    .bind(2, id)
+                    .bind(3, in.patient_id)
+                    .bind(4, date)
+                    .run();
+            }
+        }
+        auto changes = plan_changes(std::nullopt, plan);
+        add_change(changes, "sessions", std::nullopt, std::to_string(schedule.size()));
+        append_audit_entry(db, by, {"created", "plan", id, in.patient_id, changes});
+    });
     return plan;
 }
 
-TreatmentPlan update_treatment_plan(Database& db, const TreatmentPlanUpdate& in, const Seat& by) {
-    auto lock = db.lock();
-    Transaction transaction(db, Begin::immediate);
-    const auto before = select_plan(db, in.id);
-    if (!before) throw DbError("Query returned no rows");
-    db.prepare(
-          "UPDATE treatment_plans SET formula_json = ?1, acupoints_json = ?2, "
-          "acupuncture_cadence = COALESCE(?3, acupuncture_cadence), herb_cadence_days = "
-          "COALESCE(?4, herb_cadence_days), notes = ?5 WHERE id = ?6")
-        .bind(1, in.formula_json)
-        .bind(2, in.acupoints_json)
-        .bind(3, in.acupuncture_cadence)
-        .bind(4, in.herb_cadence_days)
-        .bind(5, in.notes)
-        .bind(6, in.id)
-        .run();
-    auto plan = *select_plan(db, in.id);
-    auto changes = plan_changes(before, plan);
-    if (in.session_time || in.session_duration_min) {
-        // Past, completed and herb sessions keep what they had.
+TreatmentPlan update_treatment_plan(Database& db, const TreatmentPlanUpdate& in, const Seat& by,
+                                    const EditBase& base) {
+    return write_transaction(db, [&] {
+        const auto before = select_plan(db, in.id);
+        if (!before) throw DbError("Query returned no rows");
         db.prepare(
-              "UPDATE plan_sessions SET scheduled_time = COALESCE(?1, scheduled_time), "
-              "duration_min = COALESCE(?2, duration_min) WHERE plan_id = ?3 AND kind = "
-              "'acupuncture' AND completed_at IS NULL AND scheduled_date >= ?4")
-            .bind(1, in.session_time)
-            .bind(2, in.session_duration_min)
-            .bind(3, in.id)
-            .bind(4, format_date(local_today()))
+              "UPDATE treatment_plans SET formula_json = ?1, acupoints_json = ?2, "
+              "acupuncture_cadence = COALESCE(?3, acupuncture_cadence), herb_cadence_days = "
+              "COALESCE(?4, herb_cadence_days), notes = ?5 WHERE id = ?6")
+            .bind(1, in.formula_json)
+            .bind(2, in.acupoints_json)
+            .bind(3, in.acupuncture_cadence)
+            .bind(4, in.herb_cadence_days)
+            .bind(5, in.notes)
+            .bind(6, in.id)
             .run();
-        if (db.changes() > 0) {
-            add_change(changes, "session_time", std::nullopt, in.session_time);
-            add_change(changes, "session_duration_min", std::nullopt, in.session_duration_min);
+        auto plan = *select_plan(db, in.id);
+        auto changes = plan_changes(before, plan);
+        if (!base.empty())
+            refuse_conflicts(db, "plan", in.id, base, plan_changes(std::nullopt, before), changes);
+        if (in.session_time || in.session_duration_min) {
+            // Past, completed and herb sessions keep what they had.
+            db.prepare(
+                  "UPDATE plan_sessions SET scheduled_time = COALESCE(?1, scheduled_time), "
+                  "duration_min = COALESCE(?2, duration_min) WHERE plan_id = ?3 AND kind = "
+                  "'acupuncture' AND completed_at IS NULL AND scheduled_date >= ?4")
+                .bind(1, in.session_time)
+                .bind(2, in.session_duration_min)
+                .bind(3, in.id)
+                .bind(4, format_date(local_today()))
+                .run();
+            if (db.changes() > 0) {
+                add_change(changes, "session_time", std::nullopt, in.session_time);
+                add_change(changes, "session_duration_min", std::nullopt, in.session_duration_min);
+            }
         }
-    }
-    if (!changes.empty())
-        append_audit_entry(db, by, {"updated", "plan", in.id, plan.patient_id, changes});
-    transaction.commit();
-    return plan;
+        if (!changes.empty()) {
+            stamp_change(db, "plan", in.id, by);
+            append_audit_entry(db, by, {"updated", "plan", in.id, plan.patient_id, changes});
+        }
+        return plan;
+    });
 }
 
 std::optional<TreatmentPlan> get_active_plan(Database& db, const std::string& patient_id) {
@@ -348,12 +356,14 @@ bool uncomplete_session(Database& db, const std::string& session_id, const Seat&
 }
 
 bool reschedule_session(Database& db, const std::string& session_id, const std::string& date,
-                        const OptText& time, const OptInt& duration_min, const Seat& by) {
+                        const OptText& time, const OptInt& duration_min, const Seat& by,
+                        const EditBase& base) {
     return change_session(
         db, session_id,
         "UPDATE plan_sessions SET scheduled_date = ?2, scheduled_time = ?3, "
         "duration_min = ?4 WHERE id = ?1",
-        by, [&](Statement& update) { update.bind(2, date).bind(3, time).bind(4, duration_min); });
+        by, [&](Statement& update) { update.bind(2, date).bind(3, time).bind(4, duration_min); },
+        base);
 }
 
 bool delete_session(Database& db, const std::string& session_id, const Seat& by) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "models/audit_entry.h"
+#include "models/edit_conflict.h"
 #include "models/plan.h"
 
 namespace velmora {
@@ -14,9 +15,12 @@ class Database;
 // The writing operations record what they change in the activity log, in the same transaction.
 
 // Supersedes the patient's active plan and writes the new plan with its whole schedule, all in
-// one transaction.
+// one transaction; the practice itself refuses a second active plan for a patient.
 TreatmentPlan create_treatment_plan(Database& db, const TreatmentPlanCreate& input, const Seat& by);
-TreatmentPlan update_treatment_plan(Database& db, const TreatmentPlanUpdate& input, const Seat& by);
+// The edits below fail with a ConflictError, writing nothing, when a field changed from `base`
+// meanwhile.
+TreatmentPlan update_treatment_plan(Database& db, const TreatmentPlanUpdate& input, const Seat& by,
+                                    const EditBase& base = {});
 std::optional<TreatmentPlan> get_active_plan(Database& db, const std::string& patient_id);
 std::vector<TreatmentPlan> list_patient_plans(Database& db, const std::string& patient_id);
 bool supersede_plan(Database& db, const std::string& plan_id, const Seat& by);
@@ -33,7 +37,8 @@ std::string list_next_sessions_json(Database& db, const std::string& start, cons
 bool complete_session(Database& db, const std::string& session_id, const Seat& by);
 bool uncomplete_session(Database& db, const std::string& session_id, const Seat& by);
 bool reschedule_session(Database& db, const std::string& session_id, const std::string& date,
-                        const OptText& time, const OptInt& duration_min, const Seat& by);
+                        const OptText& time, const OptInt& duration_min, const Seat& by,
+                        const EditBase& base = {});
 bool delete_session(Database& db, const std::string& session_id, const Seat& by);
 
 struct NewPlanSession {

@@ -260,6 +260,11 @@ class PostgresConnection final : public Connection, public Session {
         // Whatever the statement was, it did not reach a server that is gone; its transaction,
         // if it had one, ended with the session.
         if (PQstatus(conn_) != CONNECTION_OK) throw DbError(kUnreachable);
+        const char* code = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string_view state = code ? code : "";
+        // serialization_failure, deadlock_detected: the whole transaction may simply run again.
+        if (state == "40001" || state == "40P01")
+            throw RetryableDbError(result_message(result, conn_));
         throw DbError(result_message(result, conn_));
     }
 

@@ -78,7 +78,8 @@ std::vector<AuditChange> visit_changes(const std::optional<Visit>& before,
 
 // Runs `sql` on an existing visit, its id bound as ?1 and its own values by `bind`.
 template <typename Bind>
-bool update_visit(Database& db, const std::string& id, const char* sql, const Seat& by, Bind bind) {
+bool update_visit(Database& db, const std::string& id, const char* sql, const Seat& by, Bind bind,
+                  const EditBase& base = {}) {
     return change_with_entry(
         db, by, "visit", id, &Visit::patient_id, select_visit,
         [&] {
@@ -87,7 +88,7 @@ bool update_visit(Database& db, const std::string& id, const char* sql, const Se
             bind(update);
             update.run();
         },
-        visit_changes);
+        visit_changes, base);
 }
 
 }  // namespace
@@ -187,7 +188,7 @@ bool save_treatment_plan_snapshot(Database& db, const std::string& visit_id,
 }
 
 bool update_visit_billing(Database& db, const std::string& visit_id, const VisitBillingUpdate& in,
-                          const Seat& by) {
+                          const Seat& by, const EditBase& base) {
     return update_visit(
         db, visit_id,
         "UPDATE visits SET pain_scale_pre = COALESCE(?2, pain_scale_pre), pain_scale_post = "
@@ -196,7 +197,8 @@ bool update_visit_billing(Database& db, const std::string& visit_id, const Visit
         "cpt_codes = COALESCE(?7, cpt_codes), insurer_id = COALESCE(?8, insurer_id), "
         "insurance_plan_id = COALESCE(?9, insurance_plan_id), report_draft = COALESCE(?10, "
         "report_draft), report_draft_en = COALESCE(?11, report_draft_en) WHERE id = ?1",
-        by, [&](Statement& update) {
+        by,
+        [&](Statement& update) {
             update.bind(2, in.pain_scale_pre)
                 .bind(3, in.pain_scale_post)
                 .bind(4, in.treatment_start)
@@ -207,7 +209,8 @@ bool update_visit_billing(Database& db, const std::string& visit_id, const Visit
                 .bind(9, in.insurance_plan_id)
                 .bind(10, in.report_draft)
                 .bind(11, in.report_draft_en);
-        });
+        },
+        base);
 }
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "models/audit_entry.h"
+#include "models/edit_conflict.h"
 #include "models/visit.h"
 
 namespace velmora {
@@ -23,7 +24,9 @@ bool save_diagnosis_to_visit(Database& db, const std::string& visit_id, const st
                              const Seat& by);
 bool save_treatment_plan_snapshot(Database& db, const std::string& visit_id,
                                   const std::string& text, const Seat& by);
+// A ConflictError, with nothing written, when a field changed from `base` meanwhile.
 bool update_visit_billing(Database& db, const std::string& visit_id,
-                          const VisitBillingUpdate& input, const Seat& by);
+                          const VisitBillingUpdate& input, const Seat& by,
+                          const EditBase& base = {});
 
 }  // namespace velmora

@@ -26,6 +26,7 @@ using testing::scalar;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::TestPractice;
+using testing::TwoSeats;
 using testing::velmora_cli;
 
 TEST(PostgresParameters, numbered_and_bare_marks_become_dollar_numbers_outside_quotes) {
@@ -52,35 +53,6 @@ TEST(PostgresParameters, numbered_and_bare_marks_become_dollar_numbers_outside_q
     }
 }
 
-// Two seats on one practice, each with its own connection and commands, as two computers.
-struct TwoSeats {
-    TwoSeats() : practice(dir.path()), first(practice.open()), second(practice.open()) {
-        // Both start together: the migration runs once, under the practice's lock.
-        std::thread other([&] {
-            auto lock = second->lock();
-            migrate(*second);
-        });
-        {
-            auto lock = first->lock();
-            migrate(*first);
-        }
-        other.join();
-        first_commands = make_command_table(*first);
-        second_commands = make_command_table(*second);
-    }
-
-    json call(CommandTable& commands, const std::string& name, const json& args) {
-        const Reply reply = commands.dispatch(name, args.dump());
-        EXPECT_TRUE(reply.ok) << name << ": " << reply.text;
-        return reply.ok ? json::parse(reply.text) : json();
-    }
-
-    TempDir dir;
-    TestPractice practice;
-    std::unique_ptr<Database> first, second;
-    CommandTable first_commands, second_commands;
-};
-
 TEST(ClinicServer, two_seats_starting_together_migrate_once) {
     TwoSeats seats;
     EXPECT_TRUE(schema_is_current(*seats.first));
@@ -89,11 +61,7 @@ TEST(ClinicServer, two_seats_starting_together_migrate_once) {
 
 TEST(ClinicServer, two_seats_starting_plans_for_one_patient_at_once_leave_one_active_plan) {
     TwoSeats seats;
-    const std::string patient =
-        seats.call(seats.first_commands, "create_patient", {{"data", {{"name", "Li Wei"}}}})["id"];
-    const std::string visit =
-        seats.call(seats.first_commands, "create_visit",
-                   {{"data", {{"patient_id", patient}, {"date", "2025-03-03"}}}})["id"];
+    const auto [patient, visit] = seats.patient_with_visit();
     const json plan = {{"data",
                         {{"patient_id", patient},
                          {"created_visit_id", visit},

@@ -70,7 +70,7 @@ class Migrations : public ::testing::Test {
     TempDir dir_;
 };
 
-TEST_F(Migrations, new_file_reaches_version_7_with_every_column_in_order) {
+TEST_F(Migrations, new_file_reaches_version_9_with_every_column_in_order) {
     auto db = open();
     migrate_now(*db);
     EXPECT_EQ(scalar(*db, "PRAGMA user_version"), std::to_string(kSchemaVersion));
@@ -78,22 +78,22 @@ TEST_F(Migrations, new_file_reaches_version_7_with_every_column_in_order) {
               "id,name,dob,gender,constitution,allergies,notes,created_at,insurance_id,"
               "insurance_policy,insurance_group,insurance_plan_id,phone,email,address,"
               "medical_history,emergency_contact,insurance_card_front,insurance_card_back,"
-              "first_name,last_name");
+              "first_name,last_name,version,updated_by,updated_at");
     EXPECT_EQ(columns(*db, "visits"),
               "id,patient_id,date,time,duration_min,chief_complaint,symptoms,tongue,pulse,"
               "diagnosis,treatment_plan,notes,created_at,pain_scale_pre,pain_scale_post,"
               "treatment_start,treatment_end,icd10_codes,cpt_codes,insurer_id,report_draft,"
-              "insurance_plan_id,report_draft_en");
+              "insurance_plan_id,report_draft_en,version,updated_by,updated_at");
     EXPECT_EQ(columns(*db, "clinic_profile"),
               "id,clinic_name,clinic_address,clinic_phone,clinic_fax,provider_name,"
               "provider_credentials,npi_number,state_license,tax_id,default_cpt_codes,"
               "created_at,updated_at,clinic_address_street,clinic_address_city,"
               "clinic_address_state,clinic_address_zip,provider_first_name,provider_last_name,"
-              "oa_submitter_id");
+              "oa_submitter_id,version,updated_by");
     EXPECT_EQ(scalar(*db,
                      "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name "
                      "LIKE 'idx_%'"),
-              "8");
+              "9");
     EXPECT_EQ(columns(*db, "audit_log"),
               "seq,at,actor,host,action,record_kind,record_id,patient_id,changes,prev_hash,hash");
     // The patient list, newest first, walks an index instead of sorting the whole table.
@@ -129,12 +129,14 @@ TEST_F(Migrations, version_5_gains_exactly_the_later_steps_and_the_newest_versio
     const std::string visits = columns(*db, "visits");
     const std::string clinic = columns(*db, "clinic_profile");
     migrate_now(*db);
-    EXPECT_EQ(columns(*db, "patients"), patients + ",first_name,last_name");
-    EXPECT_EQ(columns(*db, "visits"), visits);
+    EXPECT_EQ(columns(*db, "patients"),
+              patients + ",first_name,last_name,version,updated_by,updated_at");
+    EXPECT_EQ(columns(*db, "visits"), visits + ",version,updated_by,updated_at");
     EXPECT_EQ(columns(*db, "clinic_profile"),
               clinic +
                   ",clinic_address_street,clinic_address_city,clinic_address_state,"
-                  "clinic_address_zip,provider_first_name,provider_last_name,oa_submitter_id");
+                  "clinic_address_zip,provider_first_name,provider_last_name,oa_submitter_id,"
+                  "version,updated_by");
     EXPECT_EQ(scalar(*db, "SELECT phone FROM patients"), "555-0100");
     EXPECT_EQ(scalar(*db, "SELECT count(*) FROM audit_log"), "0");
 
@@ -163,6 +165,38 @@ TEST_F(Migrations, a_step_that_fails_half_way_is_undone_and_retried_on_the_next_
     auto db = open();
     migrate_now(*db);
     EXPECT_EQ(scalar(*db, "PRAGMA user_version"), std::to_string(kSchemaVersion));
+}
+
+TEST_F(Migrations, two_active_plans_of_one_patient_leave_the_newest_active_and_a_third_is_refused) {
+    {
+        auto db = open();
+        auto lock = db->lock();
+        db->exec(kFirstRelease);
+        db->exec(R"sql(
+CREATE TABLE treatment_plans (id TEXT PRIMARY KEY, patient_id TEXT NOT NULL,
+  created_visit_id TEXT NOT NULL, started_on TEXT NOT NULL, ends_on TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'active', formula_json TEXT, acupoints_json TEXT,
+  acupuncture_cadence INTEGER NOT NULL DEFAULT 2, herb_cadence_days INTEGER NOT NULL DEFAULT 7,
+  notes TEXT, created_at TEXT NOT NULL);
+INSERT INTO patients (id, name) VALUES ('p2', 'Other Patient');
+INSERT INTO visits (id, patient_id, date) VALUES ('v1', 'p1', '2025-01-06'), ('v2', 'p2', '2025-01-06');
+INSERT INTO treatment_plans (id, patient_id, created_visit_id, started_on, ends_on, created_at)
+  VALUES ('older', 'p1', 'v1', '2025-01-06', '2025-02-03', '2025-01-06 09:00:00'),
+         ('newer', 'p1', 'v1', '2025-01-13', '2025-02-10', '2025-01-13 09:00:00'),
+         ('alone', 'p2', 'v2', '2025-01-06', '2025-02-03', '2025-01-06 09:00:00');
+)sql");
+    }
+    auto db = open();
+    migrate_now(*db);
+    EXPECT_EQ(scalar(*db,
+                     "SELECT group_concat(id || '=' || status, ',') FROM (SELECT id, status "
+                     "FROM treatment_plans ORDER BY id)"),
+              "alone=active,newer=active,older=superseded");
+    auto lock = db->lock();
+    EXPECT_THROW(db->exec("INSERT INTO treatment_plans (id, patient_id, created_visit_id, "
+                          "started_on, ends_on, created_at) VALUES ('third', 'p1', 'v1', "
+                          "'2025-01-20', '2025-02-17', '2025-01-20 09:00:00')"),
+                 DbError);
 }
 
 TEST_F(Migrations, foreign_keys_are_enforced_on_the_connection) {

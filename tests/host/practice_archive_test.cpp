@@ -390,8 +390,14 @@ TEST(PracticeArchive, a_damaged_foreign_or_newer_archive_is_refused_and_nothing_
          }),
          std::nullopt, "The archive does not match its manifest: the file files/claims/"},
         {"a newer schema", plain_with([](std::string& b) {
-             replace_once(b, "\"schema_version\":" + std::to_string(kSchemaVersion),
-                          "\"schema_version\":" + std::to_string(kSchemaVersion + 1));
+             // The archive's sizes must still hold: a digit the later version gains is taken
+             // from the application's version.
+             const std::string now = std::to_string(kSchemaVersion);
+             const std::string later = std::to_string(kSchemaVersion + 1);
+             const std::string app = VELMORA_VERSION;
+             replace_once(b, "\"schema_version\":" + now, "\"schema_version\":" + later);
+             replace_once(b, "\"app_version\":\"" + app,
+                          "\"app_version\":\"" + app.substr(later.size() - now.size()));
          }),
          std::nullopt, "This archive was written by a newer version of Velmora ("},
         {"a newer encryption format", sealed_with([](std::string& b) { b[16] = 9; }), kPassphrase,

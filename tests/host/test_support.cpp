@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "db/migrations.h"
 #include "db/zstd_file.h"
@@ -85,6 +86,36 @@ std::string Clinic::new_patient(const std::string& name) {
 
 std::string Clinic::new_visit(const std::string& patient_id, const std::string& date) {
     return call("create_visit", {{"data", {{"patient_id", patient_id}, {"date", date}}}})["id"];
+}
+
+TwoSeats::TwoSeats() : practice(dir.path()), first(practice.open()), second(practice.open()) {
+    std::thread other([&] {
+        auto lock = second->lock();
+        migrate(*second);
+    });
+    {
+        auto lock = first->lock();
+        migrate(*first);
+    }
+    other.join();
+    first_commands = make_command_table(*first);
+    second_commands = make_command_table(*second);
+}
+
+nlohmann::ordered_json TwoSeats::call(CommandTable& commands, const std::string& name,
+                                      const nlohmann::json& args) {
+    const Reply reply = commands.dispatch(name, args.dump());
+    EXPECT_TRUE(reply.ok) << name << ": " << reply.text;
+    return reply.ok ? nlohmann::ordered_json::parse(reply.text) : nlohmann::ordered_json();
+}
+
+TwoSeats::PatientVisit TwoSeats::patient_with_visit() {
+    const std::string patient =
+        call(first_commands, "create_patient", {{"data", {{"name", "Li Wei"}}}})["id"];
+    const std::string visit =
+        call(first_commands, "create_visit",
+             {{"data", {{"patient_id", patient}, {"date", "2025-03-03"}}}})["id"];
+    return {patient, visit};
 }
 
 namespace {

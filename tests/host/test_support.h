@@ -85,6 +85,25 @@ class Clinic {
     CommandTable commands_;
 };
 
+// Two seats on one practice, each with its own connection and commands, as two computers. Both
+// start together: the migration runs once, under the practice's lock.
+struct TwoSeats {
+    TwoSeats();
+    // Dispatches on one seat and parses the result; fails the test when the command fails.
+    nlohmann::ordered_json call(CommandTable& commands, const std::string& name,
+                                const nlohmann::json& args);
+    // A patient ("Li Wei") with one visit, made on the first seat: what a plan starts from.
+    struct PatientVisit {
+        std::string patient, visit;
+    };
+    PatientVisit patient_with_visit();
+
+    TempDir dir;
+    TestPractice practice;
+    std::unique_ptr<Database> first, second;
+    CommandTable first_commands, second_commands;
+};
+
 // Makes the practice refuse `event` ("BEFORE DELETE ON visits") with `message`, as a trigger of
 // the practice's engine.
 void refuse_with_trigger(Database& db, const std::string& name, const std::string& event,

@@ -33,6 +33,8 @@ import type {
   VisitSummary,
 } from "./records";
 
+import type { EditBase } from "./conflict";
+
 type Command<Args, Result> = { args: Args; result: Result };
 type NoArgs = Record<never, never>;
 
@@ -42,13 +44,18 @@ type NoArgs = Record<never, never>;
  */
 export type ByteArray = readonly number[];
 
+/**
+ * The edit commands take `base`, the values the caller loaded for the fields it changes: a field
+ * another seat saved differently meanwhile fails the whole edit with "Conflict: " and JSON
+ * (`parseConflict`), writing nothing. Without `base` an edit writes as it always did.
+ */
 export interface HostCommands {
   list_patients: Command<NoArgs, Patient[]>;
   list_patient_summaries: Command<NoArgs, PatientSummary[]>;
   create_patient: Command<{ data: PatientCreate }, Patient>;
   get_patient: Command<{ id: string }, Patient | null>;
   /** False when no patient has the id, or `data` holds nothing to change. */
-  update_patient: Command<{ id: string; data: PatientUpdate }, boolean>;
+  update_patient: Command<{ id: string; data: PatientUpdate; base?: EditBase }, boolean>;
   /** Deletes the patient with their visits, plans and sessions. */
   delete_patient: Command<{ id: string }, boolean>;
   get_patient_count: Command<NoArgs, number>;
@@ -64,11 +71,11 @@ export interface HostCommands {
   delete_visit: Command<{ visitId: string }, boolean>;
   save_diagnosis_to_visit: Command<{ visitId: string; diagnosisJson: string }, boolean>;
   save_treatment_plan_snapshot: Command<{ visitId: string; treatmentJson: string }, boolean>;
-  update_visit_billing: Command<{ visitId: string; data: VisitBillingUpdate }, boolean>;
+  update_visit_billing: Command<{ visitId: string; data: VisitBillingUpdate; base?: EditBase }, boolean>;
 
   /** Supersedes the patient's active plan and writes the new plan's whole schedule. */
   create_treatment_plan: Command<{ data: TreatmentPlanCreate }, TreatmentPlan>;
-  update_treatment_plan: Command<{ data: TreatmentPlanUpdate }, TreatmentPlan>;
+  update_treatment_plan: Command<{ data: TreatmentPlanUpdate; base?: EditBase }, TreatmentPlan>;
   get_active_plan: Command<{ patientId: string }, TreatmentPlan | null>;
   /** Newest first. */
   list_patient_plans: Command<{ patientId: string }, TreatmentPlan[]>;
@@ -83,7 +90,13 @@ export interface HostCommands {
   uncomplete_session: Command<{ sessionId: string }, boolean>;
   /** An absent or null time or length is stored as NULL, not kept. */
   reschedule_session: Command<
-    { sessionId: string; scheduledDate: string; scheduledTime?: string | null; durationMin?: number | null },
+    {
+      sessionId: string;
+      scheduledDate: string;
+      scheduledTime?: string | null;
+      durationMin?: number | null;
+      base?: EditBase;
+    },
     boolean
   >;
   delete_session: Command<{ sessionId: string }, boolean>;
@@ -113,7 +126,7 @@ export interface HostCommands {
   open_claim_folder: Command<{ patientId: string }, null>;
 
   get_clinic_profile: Command<NoArgs, ClinicProfile | null>;
-  upsert_clinic_profile: Command<{ data: ClinicProfileUpdate }, ClinicProfile>;
+  upsert_clinic_profile: Command<{ data: ClinicProfileUpdate; base?: EditBase }, ClinicProfile>;
 
   /** The database copies in the backup folders, newest first. */
   list_backups: Command<NoArgs, BackupInfo[]>;

@@ -3,6 +3,7 @@ import { Link, useSearchParams } from "react-router-dom";
 
 import { countOf, loadCoverage, noCoverage } from "../coverage/coverage-load";
 import { invokeCommand } from "../host/bridge";
+import { parseConflict } from "../host/conflict";
 import { useOutsideChanges, usePatientChanges } from "../host/host-changes";
 import type { Patient, PatientCreate, PlanSession, TreatmentPlan, VisitSummary } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
@@ -17,6 +18,7 @@ import { type LoadState, useLoad } from "../shell/use-load";
 import { DayPanel } from "./day-panel";
 import { PatientForm } from "./patient-form";
 import { PatientHistoryDialog } from "./patient-history-dialog";
+import type { PatientEdit } from "./patient-record";
 import { ageInYears } from "./patient-list";
 import { PlanCard } from "./plan-card";
 import { PlanCalendar } from "./plan-month-calendar";
@@ -101,13 +103,14 @@ export function PatientDetailScreen() {
   }
   const visits = record.status === "ready" ? record.value.visits : [];
 
-  const save = async (data: PatientCreate) => {
+  const save = async (data: PatientCreate, edit?: PatientEdit) => {
     try {
-      await invokeCommand("update_patient", { id, data });
+      await invokeCommand("update_patient", { id, ...(edit ?? { data }) });
       setEditError("");
       return id;
     } catch (error) {
-      setEditError(errorText(error));
+      // A conflict is answered in the form, which stays open with what was typed.
+      if (!parseConflict(error)) setEditError(errorText(error));
       throw error;
     }
   };

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { invokeCommand } from "../host/bridge";
 import type { Patient, PatientCreate } from "../host/records";
+import type { PatientEdit } from "./patient-record";
 import { type FakeBridge, installFakeBridge } from "../testing/fake-bridge";
 import { type FakeCloud, failure, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { PatientForm, type PatientFormProps } from "./patient-form";
@@ -253,6 +254,77 @@ describe("PatientForm", () => {
     fireEvent.click(screen.getByRole("button", { name: "✕" }));
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     expect(onClose).toHaveBeenCalledTimes(3);
+  });
+
+  describe("when another computer saved the same field meanwhile", () => {
+    const loaded = { ...stored, phone: "555-0100" };
+    const conflict = {
+      kind: "patient",
+      id: "p-7",
+      version: 2,
+      changed_by: "front_desk",
+      changed_at: "2026-03-04T15:26:07+00:00",
+      fields: [{ field: "phone", base: "555-0100", saved: "555-0199", yours: "555-0142" }],
+    };
+    const updates = () => bridge.calls.filter((c) => c.cmd === "update_patient").map((c) => c.args);
+
+    async function refusedSave() {
+      const handlers = renderForm({
+        mode: "edit",
+        patient: loaded,
+        onSave: vi.fn(async (_: PatientCreate, edit?: PatientEdit) => {
+          await invokeCommand("update_patient", { id: "p-7", ...edit! });
+          return "p-7";
+        }),
+      });
+      type("phone", "555-0142");
+      type("email", "lan@example.com");
+      hostFailures.update_patient = `Conflict: ${JSON.stringify(conflict)}`;
+      fireEvent.click(saveButton());
+      const dialog = await screen.findByRole("alertdialog", { name: "Changed on another computer" });
+      expect(dialog.textContent).toContain("555-0199");
+      expect(dialog.textContent).toContain("front_desk");
+      // Nothing is lost or shown as a failure: the typing stays, and the form is still open.
+      expect(field("phone").value).toBe("555-0142");
+      expect(screen.queryByText(/^Conflict:/)).toBeNull();
+      expect(handlers.onSaved).not.toHaveBeenCalled();
+      expect(updates()).toEqual([
+        { id: "p-7", data: { phone: "555-0142", email: "lan@example.com" }, base: { phone: "555-0100", email: null } },
+      ]);
+      delete hostFailures.update_patient;
+      return handlers;
+    }
+
+    it("Keep mine saves the typing again over the value saved meanwhile", async () => {
+      const { onSaved } = await refusedSave();
+      fireEvent.click(screen.getByRole("button", { name: "Keep mine" }));
+      await waitFor(() => expect(onSaved).toHaveBeenCalledWith("p-7"));
+      expect(updates()[1]).toEqual({
+        id: "p-7",
+        data: { phone: "555-0142", email: "lan@example.com" },
+        base: { phone: "555-0199", email: null },
+      });
+      expect(screen.queryByRole("alertdialog")).toBeNull();
+    });
+
+    it("Take theirs puts the saved value in the form and saves the other changes only", async () => {
+      const { onSaved } = await refusedSave();
+      fireEvent.click(screen.getByRole("button", { name: "Take theirs" }));
+      await waitFor(() => expect(onSaved).toHaveBeenCalledWith("p-7"));
+      expect(field("phone").value).toBe("555-0199");
+      expect(updates()[1]).toEqual({ id: "p-7", data: { email: "lan@example.com" }, base: { email: null } });
+    });
+
+    it("closing the question saves nothing and keeps the typing for the next Save", async () => {
+      const { onSaved } = await refusedSave();
+      fireEvent.keyDown(screen.getByRole("alertdialog"), { key: "Escape" });
+      expect(screen.queryByRole("alertdialog")).toBeNull();
+      expect(field("phone").value).toBe("555-0142");
+      expect(updates()).toHaveLength(1);
+      fireEvent.click(saveButton());
+      await waitFor(() => expect(onSaved).toHaveBeenCalled());
+      expect(updates()[1].base).toEqual({ phone: "555-0199", email: null });
+    });
   });
 
   it("shows Loading... on the Save button while saving", async () => {

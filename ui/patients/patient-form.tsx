@@ -3,15 +3,28 @@ import { type ChangeEvent, type FormEvent, useEffect, useRef, useState } from "r
 import { apiClient } from "../cloud/client";
 import { directoryChoices } from "../cloud/directory-choices";
 import { invokeCommand, toAssetUrl } from "../host/bridge";
+import { type EditConflict, parseConflict } from "../host/conflict";
 import type { CardSide, Patient, PatientCreate } from "../host/records";
 import type { DictionaryKey } from "../i18n/keys";
 import { useI18n } from "../i18n/use-i18n";
+import { type ConflictChoices, ConflictDialog } from "../shell/conflict-dialog";
 import { Dialog } from "../shell/dialog";
 import { Field, Section, Select, TextArea } from "../shell/form-kit";
 import { useLoad } from "../shell/use-load";
 import { cardProblem, cardProblemText } from "./card-picture";
 import { insurerLabel, planLabel } from "./insurer-options";
-import { type FormField, type FormValues, emptyValues, namesGiven, valuesFromPatient } from "./patient-record";
+import {
+  type FormField,
+  type FormValues,
+  type PatientEdit,
+  emptyValues,
+  loadedAfterConflict,
+  namesGiven,
+  patientEdit,
+  storedValueText,
+  takeSaved,
+  valuesFromPatient,
+} from "./patient-record";
 import { type PickedCards, savePatient } from "./patient-save";
 import "./patients.css";
 
@@ -19,8 +32,12 @@ export interface PatientFormProps {
   mode: "create" | "edit";
   /** The stored patient, in edit mode. */
   patient?: Patient;
-  /** Writes the record (creates or updates the patient) and answers the patient's id. */
-  onSave: (record: PatientCreate) => Promise<string>;
+  /**
+   * Writes the record (creates or updates the patient) and answers the patient's id. In edit
+   * mode `edit` holds only the fields changed since the patient was loaded, with what was loaded
+   * for each, for the host to refuse what another computer saved meanwhile.
+   */
+  onSave: (record: PatientCreate, edit?: PatientEdit) => Promise<string>;
   /** Called once the record and its card pictures are all stored. */
   onSaved: (id: string) => void;
   onClose: () => void;
@@ -63,6 +80,9 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
   const [error, setError] = useState("");
   // A new patient whose row exists although a later step failed: saving again updates it.
   const [createdId, setCreatedId] = useState<string>();
+  // The patient as last known stored: as loaded, then with what another computer saved.
+  const [loaded, setLoaded] = useState(patient);
+  const [conflict, setConflict] = useState<EditConflict | null>(null);
   const objectUrls = useRef(new Set<string>());
 
   const insurerId = values.insurance_id;
@@ -113,21 +133,22 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
     setHidden((current) => ({ ...current, [side]: true }));
   };
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
+  const save = async (typed: FormValues, base: Patient | undefined) => {
     setBusy(true);
     setError("");
-    const ownId = patient?.id ?? createdId;
+    const ownId = base?.id ?? createdId;
     const write =
-      createdId === undefined
-        ? onSave
-        : async (record: PatientCreate) => {
+      createdId !== undefined
+        ? async (record: PatientCreate) => {
             await invokeCommand("update_patient", { id: createdId, data: record });
             return createdId;
-          };
+          }
+        : base
+          ? (record: PatientCreate) => onSave(record, patientEdit(base, record))
+          : onSave;
     const outcome = await savePatient({
-      values,
-      stored: { front: patient?.insurance_card_front, back: patient?.insurance_card_back },
+      values: typed,
+      stored: { front: base?.insurance_card_front, back: base?.insurance_card_back },
       picked,
       patientId: ownId,
       write,
@@ -137,8 +158,31 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
       onSaved(outcome.id);
       return;
     }
+    const refused = base ? parseConflict(outcome.error) : null;
+    if (refused && base) {
+      // Nothing was written: what was typed stays, and the next save is against what is stored.
+      setLoaded(loadedAfterConflict(base, refused));
+      setConflict(refused);
+      return;
+    }
     setError(outcome.error);
     if (!patient && outcome.id) setCreatedId(outcome.id);
+  };
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    void save(values, loaded);
+  };
+
+  // "Take theirs" puts the saved value into the form; "Keep mine" leaves the typing, which is
+  // then saved over the value now known.
+  const resolve = (choices: ConflictChoices) => {
+    if (!conflict) return;
+    let next = values;
+    for (const { field, saved } of conflict.fields) if (choices[field] === "theirs") next = takeSaved(next, field, saved);
+    setValues(next);
+    setConflict(null);
+    void save(next, loaded);
   };
 
   const text = (field: FormField, label: DictionaryKey, extra: { required?: boolean; type?: string; placeholder?: string; wide?: boolean } = {}) => (
@@ -278,6 +322,9 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
           </button>
         </footer>
       </form>
+      {conflict && (
+        <ConflictDialog conflict={conflict} show={storedValueText} onResolve={resolve} onClose={() => setConflict(null)} />
+      )}
     </Dialog>
   );
 }

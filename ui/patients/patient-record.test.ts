@@ -6,8 +6,12 @@ import {
   buildRecord,
   cardExtension,
   emptyValues,
+  loadedAfterConflict,
+  patientEdit,
   patientErrorText,
   namesGiven,
+  storedValueText,
+  takeSaved,
   valuesFromPatient,
 } from "./patient-record";
 import type { Patient } from "../host/records";
@@ -161,5 +165,73 @@ describe("patientErrorText", () => {
     expect(patientErrorText(new HostError("database is locked"))).toBe("database is locked");
     expect(patientErrorText(new Error("boom"))).toBe("Error: boom");
     expect(patientErrorText("plain")).toBe("plain");
+  });
+});
+
+describe("patientEdit", () => {
+  const loaded = storedPatient({ name: "Lan Wei", first_name: "Lan", last_name: "Wei", phone: "555-0100", email: "lan@x" });
+
+  it("sends only the fields changed since loading, each with what was loaded", () => {
+    const record = buildRecord(valuesFromPatient({ ...loaded, phone: "555-0142", allergies: "pollen" }), {});
+    expect(patientEdit(loaded, record)).toEqual({
+      data: { allergies: "pollen", phone: "555-0142" },
+      base: { allergies: null, phone: "555-0100" },
+    });
+  });
+
+  it("sends the name with the name parts, and an emptied field as an empty text", () => {
+    const record = buildRecord(valuesFromPatient({ ...loaded, first_name: "Lanying", email: null }), {});
+    expect(patientEdit(loaded, record)).toEqual({
+      data: { name: "Lanying Wei", first_name: "Lanying", email: "" },
+      base: { name: "Lan Wei", first_name: "Lan", email: "lan@x" },
+    });
+  });
+
+  it("sends nothing for a form saved as loaded, even where it cannot show the stored text", () => {
+    expect(patientEdit(loaded, buildRecord(valuesFromPatient(loaded), {}))).toEqual({ data: {}, base: {} });
+    const odd = { ...loaded, address: "1 Main St, Boston", emergency_contact: '{"phone":"555","name":"Ming"}' };
+    expect(patientEdit(odd, buildRecord(valuesFromPatient(odd), {}))).toEqual({ data: {}, base: {} });
+  });
+});
+
+describe("after a conflict", () => {
+  const loaded = storedPatient({ name: "Lan Wei", first_name: "Lan", last_name: "Wei", phone: "555-0100" });
+  const conflict = {
+    kind: "patient",
+    id: "p-1",
+    version: 2,
+    changed_by: "front_desk",
+    changed_at: null,
+    fields: [
+      { field: "phone", base: "555-0100", saved: "555-0199", yours: "555-0142" },
+      { field: "address", base: null, saved: '{"street":"2 Elm","city":"Salem","state":"","zip":""}', yours: null },
+      { field: "not_a_patient_field", base: null, saved: "x", yours: "y" },
+    ],
+  };
+
+  it("takes the saved values as loaded, so that the next save is against them", () => {
+    const next = loadedAfterConflict(loaded, conflict);
+    expect(next.phone).toBe("555-0199");
+    expect(next.address).toBe(conflict.fields[1].saved);
+    expect(next).not.toHaveProperty("not_a_patient_field");
+    expect(loaded.phone).toBe("555-0100");
+    const record = buildRecord(values({ first_name: "Lan", last_name: "Wei", phone: "555-0142" }), {});
+    expect(patientEdit(next, record).base).toMatchObject({ phone: "555-0199" });
+  });
+
+  it("puts a saved value into the form: one input, every member of a group, nothing for others", () => {
+    const typed = values({ phone: "555-0142", street: "1 Main", city: "Boston" });
+    expect(takeSaved(typed, "phone", "555-0199").phone).toBe("555-0199");
+    expect(takeSaved(typed, "phone", null).phone).toBe("");
+    const address = takeSaved(typed, "address", conflict.fields[1].saved);
+    expect([address.street, address.city, address.state, address.zip]).toEqual(["2 Elm", "Salem", "", ""]);
+    expect(takeSaved(typed, "name", "Other Name")).toBe(typed);
+  });
+
+  it("reads a group's stored text as its members, other values as they are", () => {
+    expect(storedValueText("address", conflict.fields[1].saved)).toBe("2 Elm, Salem");
+    expect(storedValueText("address", "not JSON")).toBe("");
+    expect(storedValueText("phone", "555-0199")).toBe("555-0199");
+    expect(storedValueText("phone", null)).toBe("");
   });
 });

@@ -1,5 +1,6 @@
 import { HostError } from "../host/bridge";
-import type { CardSide, Patient, PatientCreate } from "../host/records";
+import type { EditBase, EditConflict } from "../host/conflict";
+import type { CardSide, Patient, PatientCreate, PatientUpdate } from "../host/records";
 import { errorText } from "../lib/error-text";
 
 /** The form's fields; each is text as typed. */
@@ -144,6 +145,73 @@ export function buildRecord(values: FormValues, cards: CardRefs): PatientCreate 
     if (value) record[key] = value;
   }
   return record;
+}
+
+/** An edit of a loaded patient: only the fields it changes, and what was loaded for each. */
+export interface PatientEdit {
+  data: PatientUpdate;
+  base: EditBase;
+}
+
+const editedKeys = ["name", ...recordKeys] as const;
+
+/**
+ * What saving `record` over the `loaded` patient changes: the keys in which it differs from the
+ * record the untouched form would write (so a stored text the form cannot show, such as an
+ * address that is not a JSON group, is left alone). Fields left as loaded are not sent, so what
+ * another computer saved in them meanwhile stays; an emptied field is sent as "" so that it is
+ * cleared.
+ */
+export function patientEdit(loaded: Patient, record: PatientCreate): PatientEdit {
+  const untouched = buildRecord(valuesFromPatient(loaded), {
+    front: loaded.insurance_card_front,
+    back: loaded.insurance_card_back,
+  });
+  const data: PatientUpdate = {};
+  const base: EditBase = {};
+  for (const key of editedKeys) {
+    const mine = record[key] ?? "";
+    if (mine === (untouched[key] ?? "")) continue;
+    data[key] = mine;
+    base[key] = loaded[key];
+  }
+  return { data, base };
+}
+
+/** The loaded patient with each field of the conflict as it was saved meanwhile. */
+export function loadedAfterConflict(loaded: Patient, conflict: EditConflict): Patient {
+  const next: Record<string, unknown> = { ...loaded };
+  for (const { field, saved } of conflict.fields) {
+    if ((editedKeys as readonly string[]).includes(field)) next[field] = saved;
+  }
+  return next as unknown as Patient;
+}
+
+/** The form with one stored field taken as saved: its own input, or every member of a group. */
+export function takeSaved(values: FormValues, field: string, saved: string | null): FormValues {
+  if (isPacked(field)) {
+    const stored = unpack(saved);
+    const next = { ...values };
+    for (const [member, formField] of packedGroups[field]) {
+      const value = stored[member];
+      next[formField] = typeof value === "string" || typeof value === "number" ? String(value) : "";
+    }
+    return next;
+  }
+  if ((plainFields as readonly string[]).includes(field)) return { ...values, [field]: saved ?? "" };
+  return values;
+}
+
+/** A stored value as a person reads it: a group's members joined, other text as it is. */
+export function storedValueText(field: string, value: string | null): string {
+  if (!isPacked(field)) return value ?? "";
+  const stored = unpack(value);
+  return packedGroups[field]
+    .map(([member]) => stored[member])
+    .filter((member) => typeof member === "string" || typeof member === "number")
+    .map(String)
+    .filter((member) => member.trim() !== "")
+    .join(", ");
 }
 
 /** Both names must hold something other than spaces. */

@@ -1,0 +1,58 @@
+// Two people editing one patient at once: the second save of a field finds it saved meanwhile,
+// and the window asks which value to keep instead of overwriting either. Here the command line
+// beside the window is the other seat; clinic-server.test.mjs has two windows on one server.
+
+import assert from "node:assert/strict";
+import { after, before, describe } from "node:test";
+
+import { cloudBuilt, journey, startApp } from "../harness.mjs";
+import { lookups, setLanguage } from "../support/page.mjs";
+import { button, conflictDialog, formClosed, openEditor, typePhone } from "../support/patient-editor.mjs";
+import { screenshotAfterFrame } from "../support/screenshot.mjs";
+import { signIn } from "../support/sign-in.mjs";
+
+describe("conflicts on this computer", { skip: !cloudBuilt && "the stand-in cloud is not built" }, () => {
+  let app;
+  const { waitForText } = lookups(() => app);
+  before(async () => {
+    app = await startApp();
+    await signIn(app);
+  });
+  after(() => app?.close());
+
+  journey("a phone saved meanwhile from the command line opens the question, in both languages", () => app, async () => {
+    const { id } = await app.invoke("create_patient", {
+      data: { name: "Lan Wei", first_name: "Lan", last_name: "Wei", phone: "555-0100" },
+    });
+
+    await openEditor(app, id);
+    await typePhone(app, "555-0142");
+    await app.invoke("update_patient", { id, data: { phone: "555-0199" } });
+    await (await button(app, "Save")).click();
+    const text = await (await conflictDialog(app)).getText();
+    assert.match(text, /Changed on another computer/);
+    assert.match(text, /555-0142/);
+    assert.match(text, /Saved meanwhile by .+ at \d{4}-\d\d-\d\d \d\d:\d\d:\d\d/);
+    assert.match(text, /555-0199/);
+    assert.equal((await app.invoke("get_patient", { id })).phone, "555-0199");
+    await screenshotAfterFrame(app.driver, "conflict-dialog-en");
+
+    await (await button(app, "Keep mine")).click();
+    await formClosed(app);
+    assert.equal((await app.invoke("get_patient", { id })).phone, "555-0142");
+    await waitForText("555-0142");
+
+    await setLanguage(app.driver, "简体中文");
+    await openEditor(app, id, "编辑");
+    await typePhone(app, "555-0177");
+    await app.invoke("update_patient", { id, data: { phone: "555-0188" } });
+    await (await button(app, "保存")).click();
+    assert.match(await (await conflictDialog(app)).getText(), /其他电脑已修改/);
+    await screenshotAfterFrame(app.driver, "conflict-dialog-zh");
+
+    await (await button(app, "采用对方的")).click();
+    await formClosed(app);
+    assert.equal((await app.invoke("get_patient", { id })).phone, "555-0188");
+    await setLanguage(app.driver, "English");
+  });
+});
