@@ -65,13 +65,6 @@ async function storedPreviews(patient: Patient | undefined): Promise<Previews> {
 export function PatientForm({ mode, patient, onSave, onSaved, onClose }: PatientFormProps) {
   const { t, locale } = useI18n();
   const [values, setValues] = useState<FormValues>(() => (patient ? valuesFromPatient(patient) : emptyValues()));
-  // A newer record coming in while the form is open (saved at another seat) is announced, never
-  // put in place of what is typed.
-  const [openedOn] = useState(patient);
-  const changedMeanwhile =
-    patient !== undefined &&
-    openedOn !== undefined &&
-    JSON.stringify(valuesFromPatient(patient)) !== JSON.stringify(valuesFromPatient(openedOn));
   const [picked, setPicked] = useState<PickedCards>({});
   // Pictures picked here, and the sides whose stored picture was removed from view.
   const [pickedPreviews, setPickedPreviews] = useState<Previews>({});
@@ -82,6 +75,12 @@ export function PatientForm({ mode, patient, onSave, onSaved, onClose }: Patient
   const [createdId, setCreatedId] = useState<string>();
   // The patient as last known stored: as loaded, then with what another computer saved.
   const [loaded, setLoaded] = useState(patient);
+  // A newer record coming in while the form is open (saved at another seat) is announced, never
+  // put in place of what is typed.
+  const changedMeanwhile =
+    patient !== undefined &&
+    loaded !== undefined &&
+    JSON.stringify(valuesFromPatient(patient)) !== JSON.stringify(valuesFromPatient(loaded));
   const [conflict, setConflict] = useState<EditConflict | null>(null);
   const objectUrls = useRef(new Set<string>());
 
