@@ -194,7 +194,8 @@ try {
 
 /** PSS and its anonymous part (KiB) of the app started on `dataDir` and of its web and network processes. */
 async function appPss(dataDir) {
-  const binary = realpathSync(appBinary);
+  // The command starts the window's own program in its place.
+  const binaries = [realpathSync(appBinary), join(dirname(realpathSync(appBinary)), "velmora-window")];
   const readOr = (path, fallback) => readFile(path, "utf8").catch(() => fallback);
   const processes = [];
   for (const pid of (await readdir("/proc")).filter((name) => /^\d+$/.test(name))) {
@@ -208,7 +209,7 @@ async function appPss(dataDir) {
     processes.push({ pid: Number(pid), exe, parent, own: environ.split("\0").includes(`VELMORA_DATA_DIR=${dataDir}`) });
   }
   // The window's process, not a command-line one (those end at once), and its helpers.
-  const window = processes.find((p) => p.exe === binary && p.own);
+  const window = processes.find((p) => binaries.includes(p.exe) && p.own);
   if (!window) throw new Error("the app's process is not running");
   const total = { pss: 0, anon: 0 };
   for (const { pid } of processes.filter((p) => p.pid === window.pid || p.parent === window.pid)) {
