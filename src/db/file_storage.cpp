@@ -68,8 +68,7 @@ std::string save_insurance_card(Database& db, const std::string& patient_id,
     const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (files_on_server(db)) {
         auto lock = db.lock();
-        keep_server_file(db, "cards/" + filename, content);
-        bring_server_file(db, "cards/" + filename);
+        save_server_file(db, "cards/" + filename, content);
         return filename;
     }
     const fs::path folder = db.data_dir() / "cards";
@@ -105,8 +104,7 @@ std::string save_claim_file(Database& db, const std::string& patient_id,
     const fs::path path = claim_file(db.data_dir(), patient_id, filename);
     if (files_on_server(db)) {
         auto lock = db.lock();
-        keep_server_file(db, server_path(patient_id, filename), content);
-        bring_server_file(db, server_path(patient_id, filename));
+        save_server_file(db, server_path(patient_id, filename), content);
         return to_view_path(path);
     }
     create_private_folders(path.parent_path());

@@ -93,15 +93,20 @@ bool copy_matches(const fs::path& copy, const Listed& listed) {
            info.st_size == listed.size && info.st_mtime == listed.modified;
 }
 
-void write_copy(Database& db, const std::string& path, const Listed& listed) {
-    const auto content = server_file(db, path);
-    if (!content) return;  // removed since it was listed
+// Writes the seat's copy of `path`, dated as the server dates the file.
+void write_copy(Database& db, const std::string& path, std::string_view content,
+                std::int64_t modified) {
     const fs::path copy = copy_of(db, path);
     create_private_folders(copy.parent_path());
-    write_private_file(copy, *content);
-    const timespec times[2] = {{listed.modified, 0}, {listed.modified, 0}};
+    write_private_file(copy, content);
+    const timespec times[2] = {{modified, 0}, {modified, 0}};
     if (::utimensat(AT_FDCWD, copy.c_str(), times, 0) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot date " + copy.string());
+}
+
+void fetch_copy(Database& db, const std::string& path, const Listed& listed) {
+    const auto content = server_file(db, path);
+    if (content) write_copy(db, path, *content, listed.modified);  // else removed since listed
 }
 
 // The server's files under `folder` ("" for all), by path.
@@ -147,6 +152,13 @@ void keep_server_file(Database& db, const std::string& path, std::string_view co
         .run();
 }
 
+void save_server_file(Database& db, const std::string& path, std::string_view content) {
+    const std::int64_t modified = now_seconds();
+    keep_server_file(db, path, content, modified);
+    // The bytes are in hand: the copy is written from them, not read back from the server.
+    write_copy(db, path, content, modified);
+}
+
 void remove_server_file(Database& db, const std::string& path) {
     db.prepare("DELETE FROM practice_files WHERE path = ?1").bind(1, path).run();
 }
@@ -165,7 +177,7 @@ std::optional<std::string> server_file(Database& db, const std::string& path) {
 void bring_server_files(Database& db, const std::string& folder) {
     const auto listed = listed_under(db, folder);
     for (const auto& [path, file] : listed)
-        if (!copy_matches(copy_of(db, path), file)) write_copy(db, path, file);
+        if (!copy_matches(copy_of(db, path), file)) fetch_copy(db, path, file);
     std::vector<std::string> copies;
     if (folder.empty()) {
         add_copies(db.data_dir(), "cards", false, copies);
@@ -188,7 +200,7 @@ bool bring_server_file(Database& db, const std::string& path) {
         return false;
     }
     const Listed file{select.int64(0), select.int64(1)};
-    if (!copy_matches(copy, file)) write_copy(db, path, file);
+    if (!copy_matches(copy, file)) fetch_copy(db, path, file);
     return fs::exists(copy);
 }
 

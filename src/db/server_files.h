@@ -22,6 +22,8 @@ bool files_on_server(const Database& db);
 // epoch) or now.
 void keep_server_file(Database& db, const std::string& path, std::string_view content,
                       std::optional<std::int64_t> modified = std::nullopt);
+// Keeps `content` under `path`, dated now, and writes this seat's copy of it.
+void save_server_file(Database& db, const std::string& path, std::string_view content);
 void remove_server_file(Database& db, const std::string& path);
 // The file's bytes; nothing when the server has no such file.
 std::optional<std::string> server_file(Database& db, const std::string& path);
