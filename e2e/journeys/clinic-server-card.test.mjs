@@ -2,16 +2,16 @@
 // away. Needs a PostgreSQL cluster: ./scripts/test runs the journeys inside tests/host/with-postgres.
 
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { execFile, spawn } from "node:child_process";
+import { mkdtemp, readFile, rm, symlink } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
 import { promisify } from "node:util";
 
-import { appBinary, cloudBuilt, journey, startApp } from "../harness.mjs";
+import { appBinary, cloudBuilt, journey, startApp, windowBinary } from "../harness.mjs";
 import { enter, lookups, navigateInPage, press, setLanguage, showElement } from "../support/page.mjs";
-import { screenshotAfterFrame } from "../support/screenshot.mjs";
+import { artifacts, screenshotAfterFrame } from "../support/screenshot.mjs";
 import { signIn } from "../support/sign-in.mjs";
 
 const run = promisify(execFile);
@@ -40,6 +40,30 @@ async function inBothLanguages(css, name) {
     await showElement(app.driver, css);
     await screenshotAfterFrame(app.driver, `${name}-${locale}`);
   }
+}
+
+/** A shown window of `child` titled as the app's, as xdotool's id and its size, once one is there
+ * that `fits`. */
+async function shownWindow(child, fits) {
+  for (let tries = 0; tries < 200; tries++) {
+    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid), "--name", "^Velmora / 维墨中医$"]).catch(() => ({ stdout: "" }));
+    for (const id of stdout.split("\n").filter(Boolean)) {
+      const { stdout: shape } = await run("xdotool", ["getwindowgeometry", "--shell", id]).catch(() => ({ stdout: "" }));
+      const size = Object.fromEntries(shape.trim().split("\n").map((line) => line.split("=")));
+      const window = { id, width: Number(size.WIDTH), height: Number(size.HEIGHT) };
+      if (fits(window)) return window;
+    }
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+  throw new Error("the window did not show");
+}
+
+const isDialog = (window) => window.width < 1000;
+
+/** Clicks a dialog's button row: the first button at the left, the last at the right. */
+async function clickButtonRow(window, side) {
+  const x = Math.round(window.width * (side === "left" ? 0.25 : 0.75));
+  await run("xdotool", ["mousemove", "--window", window.id, String(x), String(window.height - 12), "click", "1"]);
 }
 
 async function type(name, value) {
@@ -133,5 +157,47 @@ describe("clinic server", { skip: (!socket && "needs tests/host/with-postgres") 
     const count = await app.bridge("get_patient_count");
     assert.ok(count.ok, count.error);
     await app.bridge("use_clinic_server", { server: null });
+  });
+
+  journey("a seat whose server is away at start says why, quits or tries again, and opens once the server is back", current, async () => {
+    // The seat looks for the server's socket in a folder where it is not yet.
+    const away = await mkdtemp(join(tmpdir(), "velmora-away-"));
+    const data = await mkdtemp(join(tmpdir(), "velmora-seat-"));
+    const started = [];
+    const start = (lang) => {
+      const child = spawn(windowBinary, [], {
+        env: { ...process.env, LANG: lang, VELMORA_DATA_DIR: data, XDG_CONFIG_HOME: config, VELMORA_DATABASE_URL: `postgresql:///postgres?host=${away}&port=${port}&user=velmora` },
+        stdio: ["ignore", "ignore", "pipe"],
+      });
+      let errors = "";
+      child.stderr.on("data", (chunk) => (errors += chunk));
+      const ended = new Promise((ok) => child.on("exit", (code) => ok({ code, errors })));
+      started.push(child);
+      return { child, ended };
+    };
+    try {
+      const zh = start("zh_CN.UTF-8");
+      const refused = await shownWindow(zh.child, isDialog);
+      await run("import", ["-window", refused.id, join(artifacts, "server-away-at-start-zh.png")]);
+      await clickButtonRow(refused, "left");
+      const quit = await zh.ended;
+      assert.equal(quit.code, 1);
+      assert.match(quit.errors, /The clinic server cannot be reached/);
+
+      const en = start("en_US.UTF-8");
+      const again = await shownWindow(en.child, isDialog);
+      await run("import", ["-window", again.id, join(artifacts, "server-away-at-start-en.png")]);
+      // The server is back: its socket is where the seat looks.
+      await symlink(join(socket, `.s.PGSQL.${port}`), join(away, `.s.PGSQL.${port}`));
+      await clickButtonRow(again, "right");
+      await shownWindow(en.child, (window) => !isDialog(window));
+      assert.equal(en.child.exitCode, null);
+      en.child.kill();
+      await en.ended;
+    } finally {
+      started.forEach((child) => child.kill());
+      await rm(away, { recursive: true, force: true });
+      await rm(data, { recursive: true, force: true });
+    }
   });
 });

@@ -246,8 +246,10 @@ std::int64_t first_integer(Database& db, const char* sql) {
     return stmt.int64(0);
 }
 
+}  // namespace
+
 // A file keeps its version in SQLite's header field; a server in a table of its own.
-int user_version(Database& db) {
+int schema_version(Database& db) {
     if (db.engine() == Engine::sqlite)
         return static_cast<int>(first_integer(db, "PRAGMA user_version"));
     if (first_integer(
@@ -256,6 +258,19 @@ int user_version(Database& db) {
     return static_cast<int>(
         first_integer(db, "SELECT COALESCE(max(version), 0) FROM schema_version"));
 }
+
+void refuse_newer_schema(const Database& db, int version) {
+    if (version <= kSchemaVersion) return;
+    // Writing with this build's statements could lose what the newer one keeps.
+    throw DbError(std::string(db.engine() == Engine::postgres
+                                  ? "The practice on the clinic server was set up"
+                                  : "This practice was saved") +
+                  " by a newer version of Velmora (schema " + std::to_string(version) +
+                  "; this version knows " + std::to_string(kSchemaVersion) +
+                  "): update Velmora on this computer.");
+}
+
+namespace {
 
 void set_user_version(Database& db, int version) {
     const std::string number = std::to_string(version);
@@ -279,7 +294,7 @@ void clear_practice_tables(Database& db) {
 }
 
 bool schema_is_current(Database& db) {
-    return user_version(db) >= kSchemaVersion;
+    return schema_version(db) >= kSchemaVersion;
 }
 
 void migrate(Database& db) {
@@ -292,8 +307,9 @@ void migrate(Database& db) {
     if (db.engine() == Engine::postgres)
         db.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
     db.exec(spelled(words, kBaseSchema).c_str());
-    int version = user_version(db);
-    if (version >= kSchemaVersion) {
+    int version = schema_version(db);
+    refuse_newer_schema(db, version);
+    if (version == kSchemaVersion) {
         transaction.commit();
         return;
     }

@@ -10,7 +10,8 @@ class Database;
 inline constexpr int kSchemaVersion = 9;
 
 // Creates the base tables when missing, turns foreign keys on, and runs the migration steps the
-// practice still lacks, all in one transaction. Needs the lock held. Throws DbError.
+// practice still lacks, all in one transaction. Needs the lock held. Throws DbError, also for a
+// practice of a newer schema, which it leaves untouched.
 void migrate(Database& db);
 
 // The practice's tables, each with the column that orders its rows, in an order in which every
@@ -31,6 +32,12 @@ inline constexpr std::array<PracticeTable, 6> kPracticeTables{{
 // Empties every practice table, the activity log included, for a restore that writes them all
 // again in the same transaction. Needs the lock held and a transaction begun.
 void clear_practice_tables(Database& db);
+
+// The schema version the practice carries; 0 before its tables are made. Needs the lock.
+int schema_version(Database& db);
+
+// Throws DbError, saying what to do, when the practice was written by a newer build.
+void refuse_newer_schema(const Database& db, int version);
 
 // Whether the file is at the schema this build writes (a new, empty file is not). Needs the lock.
 bool schema_is_current(Database& db);

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -181,6 +182,31 @@ WebKitWebContext* make_context(const std::filesystem::path& data_dir, gboolean a
     return context;
 }
 
+// The desktop's language, for the few words the window says before the page can.
+bool desktop_speaks_chinese() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = g_getenv(name); value && *value)
+            return std::string_view(value).starts_with("zh");
+    return false;
+}
+
+// Says why the practice could not be opened, in a dialog of its own since the window has not
+// shown; whether to try again, as after the clinic server comes back.
+bool ask_to_try_again(const std::string& failure) {
+    const bool zh = desktop_speaks_chinese();
+    GtkWidget* dialog = gtk_message_dialog_new(
+        nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s",
+        zh ? "维墨中医无法打开诊所记录" : "Velmora cannot open the practice");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", failure.c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), zh ? "退出" : "Quit", GTK_RESPONSE_CLOSE,
+                           zh ? "重试" : "Try again", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    gtk_window_set_title(GTK_WINDOW(dialog), "Velmora / 维墨中医");
+    const bool again = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+    gtk_widget_destroy(dialog);
+    return again;
+}
+
 }  // namespace
 
 std::optional<ShellOptions> init_shell(int& argc, char**& argv) {
@@ -237,7 +263,7 @@ int run_window(const ShellOptions& options, const std::filesystem::path& data_di
                 .launch_frame = make_launch_frame(),
                 .context = nullptr,
                 .config_script = config_script(addresses),
-                .drawn = std::move(drawn)};
+                .drawn = nullptr};
     gtk_container_add(GTK_CONTAINER(shell.window), shell.overlay);
     gtk_overlay_add_overlay(GTK_OVERLAY(shell.overlay), shell.launch_frame);
     // What the user does meanwhile goes to the page, which is underneath.
@@ -263,7 +289,18 @@ int run_window(const ShellOptions& options, const std::filesystem::path& data_di
 
     WebKitWebView* view = make_view(shell, false);
     webkit_web_view_load_uri(view, kStartPage);
-    prepare();
+    // Asked while the shell above still stands: the dialog's own loop runs its timers.
+    for (;;) {
+        try {
+            prepare();
+            break;
+        } catch (const std::exception& failure) {
+            if (!ask_to_try_again(failure.what())) throw;
+        }
+    }
+    // What waits for the first frame needs the data; the frame may have come meanwhile.
+    shell.drawn = std::move(drawn);
+    if (!shell.launch_frame) std::exchange(shell.drawn, nullptr)();
     show_view(shell, view);
     gtk_main();
     g_object_unref(shell.context);

@@ -23,7 +23,8 @@ std::optional<ShellOptions> init_shell(int& argc, char**& argv);
 // the event loop until it is closed; `instance` raises the window when a later start asks.
 // The page starts loading first, so that WebKit's processes start while `prepare` opens the
 // data (and fills `commands`, which nothing reads before it returns); the window shows after.
-// What `prepare` throws goes to the caller before anything is shown. `drawn` is called once the
+// When `prepare` throws, a dialog says why and offers to try again; what it throws last goes
+// to the caller, and the window never shows. `drawn` is called once the
 // page has drawn its first frame (or has failed to, or a few seconds have passed), for work that
 // must not delay it. Returns the exit status.
 int run_window(const ShellOptions& options, const std::filesystem::path& data_dir,

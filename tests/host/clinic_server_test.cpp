@@ -459,15 +459,20 @@ TEST(ClinicServer, a_practice_of_a_newer_version_is_refused_before_anything_is_w
         EXPECT_TRUE(check_server_practice(clinic.db()));
         clinic.db().exec(
             ("UPDATE schema_version SET version = " + std::to_string(kSchemaVersion + 1)).c_str());
-        try {
-            check_server_practice(clinic.db());
-            ADD_FAILURE() << "accepted";
-        } catch (const DbError& refused) {
-            EXPECT_EQ(std::string(refused.what()),
-                      "The practice on the clinic server was set up by a newer version of Velmora "
-                      "(schema " +
-                          std::to_string(kSchemaVersion + 1) + "; this version knows " +
-                          std::to_string(kSchemaVersion) + "): update Velmora on this computer.");
+        // The seat's own check and the migrations (an owner's start) refuse it alike.
+        for (const auto& start : {std::function<void()>([&] { check_server_practice(clinic.db()); }),
+                                  std::function<void()>([&] { migrate(clinic.db()); })}) {
+            try {
+                start();
+                ADD_FAILURE() << "accepted";
+            } catch (const DbError& refused) {
+                EXPECT_EQ(std::string(refused.what()),
+                          "The practice on the clinic server was set up by a newer version of "
+                          "Velmora (schema " +
+                              std::to_string(kSchemaVersion + 1) + "; this version knows " +
+                              std::to_string(kSchemaVersion) +
+                              "): update Velmora on this computer.");
+            }
         }
     }
     // The seat's start refuses it the same way and leaves the practice as it was.

@@ -167,6 +167,28 @@ TEST_F(Migrations, a_step_that_fails_half_way_is_undone_and_retried_on_the_next_
     EXPECT_EQ(scalar(*db, "PRAGMA user_version"), std::to_string(kSchemaVersion));
 }
 
+TEST_F(Migrations, a_file_of_a_newer_version_is_refused_and_left_as_it_was) {
+    {
+        auto db = open();
+        migrate_now(*db);
+        auto lock = db->lock();
+        db->exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion + 1)).c_str());
+    }
+    auto db = open();
+    const std::string schema = scalar(*db, "SELECT group_concat(sql) FROM sqlite_master");
+    try {
+        migrate_now(*db);
+        ADD_FAILURE() << "accepted";
+    } catch (const DbError& refused) {
+        EXPECT_EQ(std::string(refused.what()),
+                  "This practice was saved by a newer version of Velmora (schema " +
+                      std::to_string(kSchemaVersion + 1) + "; this version knows " +
+                      std::to_string(kSchemaVersion) + "): update Velmora on this computer.");
+    }
+    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), std::to_string(kSchemaVersion + 1));
+    EXPECT_EQ(scalar(*db, "SELECT group_concat(sql) FROM sqlite_master"), schema);
+}
+
 TEST_F(Migrations, two_active_plans_of_one_patient_leave_the_newest_active_and_a_third_is_refused) {
     {
         auto db = open();
