@@ -148,6 +148,9 @@ describe("clinic server", { skip: (!socket && "needs tests/host/with-postgres") 
       sessions.forEach((pid) => process.kill(pid, "SIGTERM"));
       await navigateInPage(app.driver, "/schedule");
       await app.driver.wait(async () => (await pageText(".server-banner").catch(() => "")) !== "", 20000, "the banner");
+      // The month it could not read says so, rather than showing a free month.
+      await app.driver.wait(async () => (await pageText(".schedule .error-box").catch(() => "")) !== "", 20000, "the schedule's own message");
+      assert.match(await pageText(".schedule .error-box"), /^The clinic server cannot be reached/);
       await inBothLanguages(".layout", "server-unreachable");
       assert.match(await pageText(".server-banner"), /^The clinic server cannot be reached\./);
     } finally {

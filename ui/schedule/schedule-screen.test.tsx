@@ -50,8 +50,10 @@ beforeEach(() => {
     return value();
   };
   bridge = installFakeBridge({
-    list_sessions_in_range: ({ start, end }) =>
-      rows.filter((r) => r.scheduled_date >= String(start) && r.scheduled_date <= String(end)),
+    list_sessions_in_range: ({ start, end }) => {
+      if (failing.has("list_sessions_in_range")) throw new Error("The clinic server cannot be reached (timeout expired)");
+      return rows.filter((r) => r.scheduled_date >= String(start) && r.scheduled_date <= String(end));
+    },
     complete_session: answer("complete_session", () => true),
     uncomplete_session: answer("uncomplete_session", () => true),
     reschedule_session: answer("reschedule_session", () => true),
@@ -114,6 +116,20 @@ describe("month view", () => {
     fireEvent.click(cell("2025-03-20"));
     await screen.findByText("Thursday, March 20, 2025");
     expect(calls("list_sessions_in_range").at(-1)).toEqual({ start: "2025-02-18", end: "2025-04-19" });
+  });
+});
+
+describe("a month that cannot be read", () => {
+  it("says why above the grid, in the interface's words, and keeps the sessions read before", async () => {
+    showSchedule();
+    await waitFor(() => expect(screen.getByTestId("count-upcoming").textContent).toBe("Upcoming 10"));
+    failing.add("list_sessions_in_range");
+    fireEvent.click(screen.getByText("›"));
+    expect((await screen.findByRole("alert")).textContent).toBe("The clinic server cannot be reached (timeout expired)");
+    expect(screen.getByTestId("count-upcoming").textContent).toBe("Upcoming 10");
+    failing.delete("list_sessions_in_range");
+    fireEvent.click(screen.getByText("‹"));
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
   });
 });
 

@@ -6,6 +6,7 @@ import { useOutsideChanges } from "../host/host-changes";
 import { calendarText, keptRange, readCalendarSettings } from "../host/calendar-file";
 import type { PlanSessionWithPatient } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
+import { errorText } from "../lib/error-text";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { localDateText, parseLocalDate } from "../shell/dates";
 import { saveGeneratedFile } from "../shell/download";
@@ -127,6 +128,12 @@ export function ScheduleScreen() {
 
       <DownloadNotice className="schedule__download" />
       {load.pending && <p className="muted schedule__loading">{t("common.loading")}</p>}
+      {/* An empty grid would read as a free month. */}
+      {load.status === "failed" && (
+        <p className="error-box" role="alert">
+          {errorText(load.error)}
+        </p>
+      )}
 
       {view === "month" ? (
         <MonthView cursor={cursor} days={days} today={today} marks={marks} onOpen={setOpened} onDay={openDay} />
