@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { mkdtemp, readFile, rm, symlink } from "node:fs/promises";
+import { mkdtemp, readFile, rm, stat, symlink } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe } from "node:test";
@@ -117,6 +117,11 @@ describe("clinic server", { skip: (!socket && "needs tests/host/with-postgres") 
     await waitForText("the practice on the server is ready", ".clinic-server");
     await inBothLanguages(".clinic-server", "clinic-server-test-ok");
 
+    // The practice this computer has kept so far, written out to be moved onto the server.
+    const moved = join(config, "moved.velmora");
+    const written = await app.bridge("export_practice_archive", { path: moved, passphrase: "move-it-over" });
+    assert.ok(written.ok, written.error);
+
     await pressButton("Use this server");
     await waitForText("Close Velmora and open it again to switch", ".clinic-server");
     const settings = JSON.parse(await readFile(join(config, "com.velmora.desktop", "config.json"), "utf8"));
@@ -128,6 +133,18 @@ describe("clinic server", { skip: (!socket && "needs tests/host/with-postgres") 
     assert.match(await pageText("[data-testid='server-in-use']"), new RegExp(`velmora on ${socket}:${port}, database postgres`));
     await inBothLanguages(".clinic-server", "clinic-server-in-use");
     await inBothLanguages(".backups", "backups-on-server");
+
+    // Moved onto the server: the file left behind on this computer is made read-only, and the
+    // card says so once the interface has started again on the server's records.
+    await type("archivePath", moved);
+    await type("archivePassphrase", "move-it-over");
+    await pressButton("Restore from archive…");
+    await press(app.driver, await (await find("[role=alertdialog]")).findElement({ css: ".btn--danger" }));
+    await waitForText("is now read-only", "[data-testid='archive-done']");
+    const left = join(app.dataDir, "tcm_patients.db");
+    assert.match(await pageText("[data-testid='archive-done']"), new RegExp(`: ${left.replace(/[.]/g, "\\.")}$`));
+    assert.equal((await stat(left)).mode & 0o222, 0);
+    await inBothLanguages(".archive", "archive-moved-onto-server");
     const before = Number(await onServer("SELECT count(*) FROM patients"));
     const created = await app.bridge("create_patient", { data: { name: "Zhao Min" } });
     assert.ok(created.ok, created.error);

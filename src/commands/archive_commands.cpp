@@ -62,8 +62,10 @@ std::string run_job(ArchiveJob& job, std::optional<std::string> passphrase, Run 
     try {
         const ArchiveReport report = run(options);
         job.finish();
-        return json{
-            {"manifest", report.manifest}, {"size", report.size}, {"encrypted", report.encrypted}}
+        return json{{"manifest", report.manifest},
+                    {"size", report.size},
+                    {"encrypted", report.encrypted},
+                    {"movedFile", report.moved_file ? json(report.moved_file->string()) : json()}}
             .dump();
     } catch (...) {
         job.finish();

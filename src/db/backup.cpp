@@ -248,7 +248,7 @@ void take_daily_backup(const fs::path& data_dir, std::chrono::system_clock::time
         const std::string name = std::string(kPrefix) + format_date(day) + ".db";
         const bool monday = std::chrono::weekday{day} == std::chrono::Monday;
         if (!copy_exists(daily, name) || (monday && !copy_exists(weekly, name))) {
-            const CopyConnection live(data_dir / "tcm_patients.db", SQLITE_OPEN_READWRITE);
+            const CopyConnection live(data_dir / kPracticeFileName, SQLITE_OPEN_READWRITE);
             copy_once(live.handle(), daily, name, log, stop);
             if (monday) copy_once(live.handle(), weekly, name, log, stop);
         }

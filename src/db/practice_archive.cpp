@@ -827,6 +827,52 @@ ArchiveReport inspect_practice_archive(Database& db, const fs::path& source,
     return read_archive(source, options, columns, std::nullopt);
 }
 
+namespace {
+
+// Whether the file's records hash as the manifest says: the activity log aside, which goes on
+// after an export (its own entry, at least).
+bool holds_the_archived_records(const fs::path& file, const nlohmann::ordered_json& manifest) {
+    std::map<std::string, std::string> archived;
+    for (const auto& table : manifest.at("tables"))
+        archived[table.at("name").get<std::string>()] = table.at("sha256").get<std::string>();
+    const auto db = Database::open(file, file.parent_path());
+    auto lock = db->lock();
+    if (!schema_is_current(*db)) return false;
+    Transaction snapshot(*db);
+    for (const auto& table : kPracticeTables) {
+        if (table.name == "audit_log") continue;
+        const auto found = archived.find(std::string(table.name));
+        if (found == archived.end() ||
+            each_row(*db, table, [](const std::string&) {}).sha256 != found->second)
+            return false;
+    }
+    return true;
+}
+
+std::optional<fs::path> keep_moved_file_read_only(const fs::path& data_dir,
+                                                  const nlohmann::ordered_json& manifest,
+                                                  std::ostream& log) {
+    const fs::path file = data_dir / kPracticeFileName;
+    std::error_code missing;
+    if (!fs::is_regular_file(file, missing)) return std::nullopt;
+    try {
+        if (!holds_the_archived_records(file, manifest)) return std::nullopt;
+        fs::permissions(file,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    } catch (const std::exception& failure) {
+        // The move itself has succeeded; the file is only left as it was.
+        log << "[archive] the practice file " << file.string()
+            << " was left as it was: " << failure.what() << '\n';
+        return std::nullopt;
+    }
+    log << "[archive] the practice file " << file.string()
+        << " holds what was moved onto the clinic server and is now read-only\n";
+    return file;
+}
+
+}  // namespace
+
 ArchiveReport import_practice_archive(Database& db, const fs::path& source,
                                       const ArchiveOptions& options, const Seat& by,
                                       std::chrono::system_clock::time_point now,
@@ -881,6 +927,9 @@ ArchiveReport import_practice_archive(Database& db, const fs::path& source,
     log << "[archive] restored " << source.string();
     if (safety_copy) log << "; the database before it is " << safety_copy->string();
     log << '\n';
+    lock.unlock();
+    if (db.engine() == Engine::postgres)
+        archive.moved_file = keep_moved_file_read_only(data_dir, archive.manifest, log);
     if (options.progress) options.progress({"restoring", 1, 1});  // done: too late to stop
     return archive;
 }

@@ -42,6 +42,9 @@ struct ArchiveReport {
     nlohmann::ordered_json manifest;
     std::uint64_t size = 0;
     bool encrypted = false;
+    // After an import onto the clinic server: this computer's practice file, which held the
+    // same records as the archive and is now read-only.
+    std::optional<std::filesystem::path> moved_file;
 };
 
 // Writes the practice into `target`: under a temporary name beside it, flushed, read back and
@@ -61,7 +64,9 @@ ArchiveReport inspect_practice_archive(Database& db, const std::filesystem::path
 // Replaces the practice with the archive's. The archive is verified in full into a staging
 // folder inside the data folder before anything changes; then, under the lock, the database is
 // kept in backups/safety, the rows are replaced in one transaction that also logs the restore,
-// and the card and claim folders are swapped in just before it commits. A process killed between
+// and the card and claim folders are swapped in just before it commits. On a server, a practice
+// file left in the data folder that holds the archive's very records is then made read-only, so
+// that nobody goes on writing to the copy a move left behind. A process killed between
 // the swap and the commit is put right by `finish_interrupted_import` at the next start.
 ArchiveReport import_practice_archive(Database& db, const std::filesystem::path& source,
                                       const ArchiveOptions& options, const Seat& by,

@@ -1,5 +1,7 @@
 #include "lib/startup.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <system_error>
@@ -82,7 +84,7 @@ std::filesystem::path prepare_data_dir() {
 AppState open_data_store(const std::filesystem::path& data_dir) {
     AppState state{data_dir, nullptr};
 
-    const auto file = state.data_dir / "tcm_patients.db";
+    const auto file = state.data_dir / kPracticeFileName;
     std::error_code error;
     const bool existed = std::filesystem::exists(file, error);
     try {
@@ -94,6 +96,12 @@ AppState open_data_store(const std::filesystem::path& data_dir) {
             if (!check_server_practice(*state.db)) migrate(*state.db);
             return state;
         }
+        // Left read-only, as a move onto a clinic server leaves it: said before SQLite fails
+        // its first write with less to go on.
+        if (existed && ::access(file.c_str(), W_OK) != 0)
+            throw DbError("the practice file " + file.string() +
+                          " is read-only, as a move onto a clinic server leaves it: use the clinic "
+                          "server, or make the file writable again (chmod u+w) to work on it here");
         state.db = Database::open(file, state.data_dir);
         auto lock = state.db->lock();
         // The day's copy is taken later, in the background; but a file about to be brought to a

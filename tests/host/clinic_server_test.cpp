@@ -460,8 +460,9 @@ TEST(ClinicServer, a_practice_of_a_newer_version_is_refused_before_anything_is_w
         clinic.db().exec(
             ("UPDATE schema_version SET version = " + std::to_string(kSchemaVersion + 1)).c_str());
         // The seat's own check and the migrations (an owner's start) refuse it alike.
-        for (const auto& start : {std::function<void()>([&] { check_server_practice(clinic.db()); }),
-                                  std::function<void()>([&] { migrate(clinic.db()); })}) {
+        for (const auto& start :
+             {std::function<void()>([&] { check_server_practice(clinic.db()); }),
+              std::function<void()>([&] { migrate(clinic.db()); })}) {
             try {
                 start();
                 ADD_FAILURE() << "accepted";

@@ -211,8 +211,23 @@ TEST(ClinicServer, a_practice_moved_onto_the_server_and_back_gives_the_same_answ
     TempDir out;
     const json onto = export_args(out.path() / "onto-server.velmora");
     local->call("export_practice_archive", onto);
-    server.call("import_practice_archive", onto);
+    const json moved = server.call("import_practice_archive", onto);
+    EXPECT_EQ(moved["movedFile"], nullptr);  // that seat keeps no practice file
     EXPECT_EQ(differences(before, answers(caller(server), server.dir())), json::array());
+
+    // Moved from a seat's own computer, the file it leaves behind is made read-only when it
+    // holds the archive's very records; another practice's file is left writable.
+    for (const auto& [dir, left_behind] : {std::pair{back->dir(), false}, {local->dir(), true}}) {
+        const fs::path file = dir / kPracticeFileName;
+        auto here = Database::connect(server.practice().conninfo(), dir);
+        const Reply reply =
+            make_command_table(*here).dispatch("import_practice_archive", onto.dump());
+        ASSERT_TRUE(reply.ok) << reply.text;
+        EXPECT_EQ(json::parse(reply.text)["movedFile"], left_behind ? json(file.string()) : json());
+        const auto write =
+            fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        EXPECT_EQ((fs::status(file).permissions() & write) == fs::perms::none, left_behind);
+    }
 
     // Another seat, with folders of its own, finds the same files on the server.
     TempDir elsewhere;

@@ -68,7 +68,7 @@ describe("practice archive card", () => {
     const bridge = installFakeBridge({
       import_practice_archive: () => {
         if (refuse) throw new Error("Wrong passphrase or damaged archive");
-        return report;
+        return { ...report, movedFile: "/home/anna/.local/share/com.velmora.desktop/tcm_patients.db" };
       },
       get_archive_progress: () => null,
     });
@@ -85,6 +85,12 @@ describe("practice archive card", () => {
     fireEvent.click(screen.getByText("Restore from archive…"));
     fireEvent.click(within(screen.getByRole("alertdialog")).getByText("Confirm"));
     await vi.waitFor(() => expect(onRestored).toHaveBeenCalledOnce());
+    // The interface starts again; the card then names the file the move left behind.
+    cleanup();
+    render(<ArchiveCard onRestored={onRestored} />);
+    expect((await screen.findByTestId("archive-done")).textContent).toMatch(
+      /now read-only, so that nobody goes on working in it: \/home\/anna\/\.local\/share\/com\.velmora\.desktop\/tcm_patients\.db$/,
+    );
     expect(bridge.calls.filter((c) => c.cmd === "import_practice_archive").map((c) => c.args)).toEqual([
       { path: "/media/usb/practice.velmora", passphrase: "wrong" },
       { path: "/media/usb/practice.velmora", passphrase: "wrong" },

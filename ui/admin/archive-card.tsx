@@ -7,7 +7,7 @@ import { errorText } from "../lib/error-text";
 import { Card } from "../shell/card";
 import { ConfirmDialog } from "../shell/confirm-dialog";
 import { Field } from "../shell/form-kit";
-import { passphraseProblem, progressPercent, stageKey } from "./archive";
+import { keepRestoredOutcome, passphraseProblem, progressPercent, restoredOutcome, stageKey, takeRestoredOutcome } from "./archive";
 import { formatSize } from "./backups";
 import { type Outcome, OutcomeBox } from "./outcome-box";
 import { PassphraseFields } from "./passphrase-fields";
@@ -44,6 +44,12 @@ export function ArchiveCard({
   const [progress, setProgress] = useState<ArchiveProgress | null>(null);
   const [asking, setAsking] = useState(false);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
+
+  // An import's outcome, said again once the interface has started afresh on its records.
+  useEffect(() => {
+    const kept = takeRestoredOutcome();
+    if (kept) setOutcome(kept);
+  }, []);
 
   useEffect(() => {
     if (!focusRestore) return;
@@ -84,9 +90,11 @@ export function ArchiveCard({
     });
   const restore = () =>
     run(async () => {
-      await invokeCommand("import_practice_archive", passphrase ? { path: target, passphrase } : { path: target });
+      const report = await invokeCommand("import_practice_archive", passphrase ? { path: target, passphrase } : { path: target });
+      const said = restoredOutcome(report);
+      keepRestoredOutcome(said);
       onRestored();
-      return { done: "archive.restored" };
+      return said;
     });
   const sheets = () =>
     run(async () => {

@@ -325,6 +325,11 @@ export interface ArchiveReport {
   };
   size: number;
   encrypted: boolean;
+  /**
+   * After an import onto the clinic server: this computer's practice file, which held the same
+   * records and is now read-only (null otherwise; absent from an export's report).
+   */
+  movedFile?: string | null;
 }
 
 /** The running export or import: its stage and the bytes done of its total. */
