@@ -26,6 +26,7 @@
 #include "db/file_storage.h"
 #include "db/migrations.h"
 #include "db/server_files.h"
+#include "db/server_practice.h"
 #include "models/json_writer.h"
 #include "platform/private_files.h"
 
@@ -884,6 +885,8 @@ ArchiveReport import_practice_archive(Database& db, const fs::path& source,
     Columns columns;
     {
         auto lock = db.lock();
+        // Said before the archive is read, which can take minutes.
+        if (db.engine() == Engine::postgres) check_may_replace_server_practice(db);
         recover_import(db, log);
         columns = table_columns(db);
     }

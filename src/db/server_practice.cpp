@@ -22,4 +22,16 @@ bool check_server_practice(Database& db) {
     return false;
 }
 
+void check_may_replace_server_practice(Database& db) {
+    auto owner = db.prepare(
+        "SELECT pg_has_role(current_user, relowner, 'USAGE')::integer, current_user::text, "
+        "pg_get_userbyid(relowner)::text FROM pg_class WHERE oid = to_regclass('audit_log')");
+    if (!owner.step() || owner.int64(0) != 0) return;
+    throw DbError("Only the practice's owner (" + owner.text(2) +
+                  ") may replace the practice on the clinic server, and the login " +
+                  owner.text(1) +
+                  " is not: the clinic's technician imports the archive on the server as the "
+                  "owner.");
+}
+
 }  // namespace velmora

@@ -10,4 +10,9 @@ namespace velmora {
 // are the practice owner's). Needs the lock held; writes nothing.
 bool check_server_practice(Database& db);
 
+// Throws, saying who may, unless this login may replace the whole practice on the server, as an
+// archive's import does: emptying the activity log lifts a guard only its owner may lift. Needs
+// the lock held; writes nothing.
+void check_may_replace_server_practice(Database& db);
+
 }  // namespace velmora
