@@ -89,4 +89,26 @@ describe("kept reads of the patient lists", () => {
     fail = false;
     await expect(nextSessions.read(march)).resolves.toHaveLength(1);
   });
+
+  it("keeps the answers of two windows asked in turn, read together or one after the other", async () => {
+    bridge = installFakeBridge({
+      list_next_sessions: ({ start }) => [{ patient_id: "p1", scheduled_date: start }],
+      get_data_version: () => 7,
+    });
+    // The sidebar's month and the patients screen's two months, as a move to that screen asks them.
+    const month = { start: "2025-03-01", end: "2025-03-31" };
+    const twoMonths = { start: "2025-03-01", end: "2025-04-30" };
+    await Promise.all([nextSessions.current(month), nextSessions.current(twoMonths)]);
+    await nextSessions.current(month);
+    await nextSessions.current(twoMonths);
+    expect(reads("list_next_sessions")).toBe(2);
+    expect(nextSessions.last(month)).toEqual([{ patient_id: "p1", scheduled_date: "2025-03-01" }]);
+    expect(nextSessions.last(twoMonths)).toEqual([{ patient_id: "p1", scheduled_date: "2025-03-01" }]);
+
+    // Days move on: the oldest windows are let go, the newest stay.
+    const days = ["04", "05", "06", "07"].map((day) => ({ start: `2025-03-${day}`, end: "2025-04-30" }));
+    for (const window of days) await nextSessions.read(window);
+    expect(nextSessions.last(month)).toBeUndefined();
+    expect(days.every((window) => nextSessions.last(window) !== undefined)).toBe(true);
+  });
 });

@@ -30,45 +30,58 @@ export function forgetKeptReads(): void {
   forgetters.forEach((forget) => forget());
 }
 
+// Answers kept per argument: the sidebar and the patients screen ask for windows of different
+// lengths, and one kept answer would have each read push out the other's.
+const keptKinds = 4;
+
 export function keptRead<A, T>(ask: (args: A) => Promise<T>): KeptRead<A, T> {
-  let last: { key: string; value: T; changed: boolean; version: number | null } | undefined;
-  let underWay: { key: string; answer: Promise<T> } | null = null;
+  type Kept = { value: T; changed: boolean; version: number | null };
+  const lastByKey = new Map<string, Kept>();
+  const underWay = new Map<string, Promise<T>>();
   subscribe(() => {
-    underWay = null;
-    if (last) last.changed = true;
+    underWay.clear();
+    for (const kept of lastByKey.values()) kept.changed = true;
   });
   forgetters.push(() => {
-    last = undefined;
-    underWay = null;
+    lastByKey.clear();
+    underWay.clear();
   });
+  const keep = (key: string, kept: Kept) => {
+    lastByKey.delete(key);
+    lastByKey.set(key, kept);
+    // The oldest goes first: a window of days past is asked no more.
+    if (lastByKey.size > keptKinds) lastByKey.delete(lastByKey.keys().next().value as string);
+  };
   // `asked` is the data version taken before the read: a write that lands between the two makes
   // the answer look older than it is, never newer.
   const fresh = (args: A, asked: () => Promise<number | null>): Promise<T> => {
     const key = keyOf(args);
-    if (underWay?.key === key) return underWay.answer;
-    const read = { key } as { key: string; answer: Promise<T> };
+    const joined = underWay.get(key);
+    if (joined) return joined;
+    const read = {} as { answer: Promise<T> };
     read.answer = (async () => {
       const version = await asked();
       try {
         const value = await ask(args);
         // An answer asked before a change is kept to be drawn, but not as current.
-        last = { key, value, changed: underWay !== read, version };
+        keep(key, { value, changed: underWay.get(key) !== read.answer, version });
         return value;
       } finally {
-        if (underWay === read) underWay = null;
+        if (underWay.get(key) === read.answer) underWay.delete(key);
       }
     })();
-    underWay = read;
+    underWay.set(key, read.answer);
     return read.answer;
   };
   const kept = {
     read: (args: A) => fresh(args, dataVersion),
-    last: (args: A) => (last && last.key === keyOf(args) ? last.value : undefined),
+    last: (args: A) => lastByKey.get(keyOf(args))?.value,
     async current(args: A): Promise<T> {
-      const held = last;
-      if (held && held.key === keyOf(args) && held.version !== null && !held.changed) {
+      const key = keyOf(args);
+      const held = lastByKey.get(key);
+      if (held && held.version !== null && !held.changed) {
         const version = await dataVersion();
-        if (version === held.version && !held.changed && last === held) return held.value;
+        if (version === held.version && !held.changed && lastByKey.get(key) === held) return held.value;
         // Stale: the version just read serves the fresh read too.
         return fresh(args, async () => version);
       }
