@@ -21,9 +21,9 @@ class ViewStandIn {
   }
 }
 
-function Rows({ count }: { count: number }) {
+function Rows({ count, step }: { count: number; step?: number }) {
   const items = Array.from({ length: count }, (_, i) => i);
-  const { shown, endRef } = useGrowingList(items);
+  const { shown, endRef } = useGrowingList(items, step);
   return (
     <ul>
       {shown.map((i) => (
@@ -40,14 +40,17 @@ describe("useGrowingList", () => {
     vi.unstubAllGlobals();
   });
 
-  it("draws a step of rows, and a step more each time the end comes into view, until all are drawn", () => {
+  it.each([
+    ["the cards' step", undefined, listStep],
+    ["a step of its own", 20, 20],
+  ])("draws a step of rows (%s), and a step more each time the end comes into view, until all are drawn", (_, given, step) => {
     vi.stubGlobal("IntersectionObserver", ViewStandIn);
-    render(<Rows count={listStep * 2 + 30} />);
-    expect(screen.getAllByText(/^row /)).toHaveLength(listStep);
+    render(<Rows count={step * 2 + 15} step={given} />);
+    expect(screen.getAllByText(/^row /)).toHaveLength(step);
     ViewStandIn.scrollToEnd();
-    expect(screen.getAllByText(/^row /)).toHaveLength(listStep * 2);
+    expect(screen.getAllByText(/^row /)).toHaveLength(step * 2);
     ViewStandIn.scrollToEnd();
-    expect(screen.getAllByText(/^row /)).toHaveLength(listStep * 2 + 30);
+    expect(screen.getAllByText(/^row /)).toHaveLength(step * 2 + 15);
     expect(screen.queryByTestId("end")).toBeNull();
     expect(ViewStandIn.all).toHaveLength(0);
   });
