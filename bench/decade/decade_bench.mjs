@@ -42,6 +42,11 @@ if (!existsSync(infoFile)) {
   const { stdout } = await run("python3", [join(here, "generate.py"), appBinary, practice], { maxBuffer: 1 << 20 });
   writeFileSync(infoFile, stdout);
 }
+// A practice kept from an older build is brought to this build's schema once, here, as a clinic's
+// file is at its first start after an update: otherwise every start measured below would carry
+// that one-off migration and the safety copy taken before it.
+await run(appBinary, ["--invoke", "get_patient_count"], { env: { ...process.env, VELMORA_DATA_DIR: practice } });
+await rm(join(practice, "backups"), { recursive: true, force: true });
 const info = JSON.parse(readFileSync(infoFile, "utf8"));
 const databaseBytes = statSync(join(practice, "tcm_patients.db")).size;
 console.log(
