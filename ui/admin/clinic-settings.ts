@@ -1,3 +1,4 @@
+import { type Edit, changedFields } from "../host/edit-base";
 import type { ClinicProfile, ClinicProfileUpdate } from "../host/records";
 import { readNumber } from "../shell/number-entry";
 
@@ -103,6 +104,40 @@ export function buildProfileUpdate(texts: SettingsTexts, rows: readonly CptCodeE
     rows.map(({ code, description, units, fee }) => ({ code, description, units, fee })),
   );
   return update;
+}
+
+const profileKeys = [
+  "clinic_name",
+  "clinic_address",
+  "clinic_address_street",
+  "clinic_address_city",
+  "clinic_address_state",
+  "clinic_address_zip",
+  "clinic_phone",
+  "clinic_fax",
+  "provider_name",
+  "provider_first_name",
+  "provider_last_name",
+  "provider_credentials",
+  "npi_number",
+  "state_license",
+  "tax_id",
+  "oa_submitter_id",
+  "default_cpt_codes",
+] as const satisfies readonly (keyof ClinicProfileUpdate)[];
+
+/**
+ * What saving the form over the `loaded` profile changes: the fields in which it differs from
+ * what the untouched form would write, with their loaded values. The code list counts as changed
+ * whenever its stored text is not the form's, so a clinic's first save stores the built-in rows.
+ */
+export function profileEdit(
+  loaded: ClinicProfile | null,
+  texts: SettingsTexts,
+  rows: readonly CptCodeEntry[],
+): Edit<keyof ClinicProfileUpdate> {
+  const untouched = { ...buildProfileUpdate(textsFromProfile(loaded), []), default_cpt_codes: loaded?.default_cpt_codes };
+  return changedFields(profileKeys, loaded ?? {}, untouched, buildProfileUpdate(texts, rows));
 }
 
 /** A code row as typed: units and fee stay text until the save reads them. */

@@ -109,9 +109,10 @@ describe("settings screen", () => {
     vi.stubGlobal("alert", alert);
     openSettings();
     await screen.findByText("Clinic Information");
+    fireEvent.change(input("clinic_name"), { target: { value: "Spring Clinic" } });
     await act(async () => fireEvent.click(screen.getByText("Save")));
     expect(alert).toHaveBeenCalledWith("Error");
-    expect(input("clinic_name").value).toBe("Jade Clinic");
+    expect(input("clinic_name").value).toBe("Spring Clinic");
     expect(screen.queryByRole("status")).toBeNull();
     expect(screen.getByText("Save")).toBeDefined();
   });

@@ -88,6 +88,7 @@ describe("diagnosis result panel", () => {
         icd10_codes: '[{"code":"R53.83","description":"Other fatigue","rationale":"fatigue"}]',
         cpt_codes: '[{"code":"97810","description":"Acupuncture, initial","units":1,"fee":80}]',
       },
+      base: { icd10_codes: null, cpt_codes: null },
     });
   });
 

@@ -299,7 +299,13 @@ describe("day panel", () => {
     fireEvent.click(within(panel).getByText("Save"));
     await waitFor(() => expect(within(panel).getByText("16:15 · Acupuncture session")).toBeTruthy());
     expect(calls("reschedule_session")).toEqual([
-      { sessionId: "s6", scheduledDate: "2025-03-13", scheduledTime: "16:15", durationMin: 45 },
+      {
+        sessionId: "s6",
+        scheduledDate: "2025-03-13",
+        scheduledTime: "16:15",
+        durationMin: 45,
+        base: { scheduled_date: "2025-03-13", scheduled_time: "14:00", duration_min: 60 },
+      },
     ]);
   });
 
@@ -326,6 +332,9 @@ describe("day panel", () => {
 });
 
 describe("Modify Plan", () => {
+  const stored = { insurance_id: "ins-1", insurance_plan_id: "plan-b" };
+  const storedInsurance = { data: stored, base: stored };
+
   it("stores the schedule, then the insurance, and reads the sessions again", async () => {
     open();
     fireEvent.click(await screen.findByText("Modify Plan"));
@@ -347,9 +356,17 @@ describe("Modify Plan", () => {
           session_time: "15:30",
           session_duration_min: 60,
         },
+        // The host writes each of these; all are checked against what was loaded.
+        base: {
+          formula_json: plan!.formula_json,
+          acupoints_json: plan!.acupoints_json,
+          notes: null,
+          acupuncture_cadence: 2,
+          herb_cadence_days: 7,
+        },
       },
     ]);
-    expect(calls("update_patient")).toEqual([{ id: "p-1", data: { insurance_id: "ins-1", insurance_plan_id: "plan-b" } }]);
+    expect(calls("update_patient")).toEqual([{ id: "p-1", ...storedInsurance }]);
   });
 
   it("edits the formula and points in the plan editor and stores them as JSON text", async () => {
@@ -416,7 +433,7 @@ describe("Modify Plan", () => {
     fireEvent.change(within(dialog).getByLabelText("Time"), { target: { value: "15:30" } });
     fireEvent.click(within(dialog).getByText("Save"));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
-    expect(calls("update_patient")).toEqual([{ id: "p-1", data: { insurance_id: "ins-1", insurance_plan_id: "plan-b" } }]);
+    expect(calls("update_patient")).toEqual([{ id: "p-1", ...storedInsurance }]);
   });
 
   it("sends no insurance keys for None, and stays open with a logged failure", async () => {
@@ -434,7 +451,7 @@ describe("Modify Plan", () => {
     refusing.clear();
     fireEvent.click(within(dialog).getByText("Save"));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
-    expect(calls("update_patient")).toEqual([{ id: "p-1", data: {} }]);
+    expect(calls("update_patient")).toEqual([{ id: "p-1", data: {}, base: {} }]);
     log.mockRestore();
   });
 });

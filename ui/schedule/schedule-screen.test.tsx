@@ -204,7 +204,7 @@ describe("reschedule dialog", () => {
     fireEvent.click(within(await screen.findByRole("alertdialog")).getByText("Confirm"));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(calls("reschedule_session")).toEqual([
-      { sessionId: "c", scheduledDate: "2025-03-03", scheduledTime: "09:15", durationMin: 60 },
+      { sessionId: "c", scheduledDate: "2025-03-03", scheduledTime: "09:15", durationMin: 60, base: { scheduled_date: "2025-03-03", scheduled_time: "10:00", duration_min: 60 } },
     ]);
   });
 
@@ -215,7 +215,7 @@ describe("reschedule dialog", () => {
     fireEvent.click(within(dialog).getByText("Save"));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(calls("reschedule_session")).toEqual([
-      { sessionId: "c", scheduledDate: "2025-03-05", scheduledTime: "10:00", durationMin: 60 },
+      { sessionId: "c", scheduledDate: "2025-03-05", scheduledTime: "10:00", durationMin: 60, base: { scheduled_date: "2025-03-03", scheduled_time: "10:00", duration_min: 60 } },
     ]);
   });
 
@@ -232,6 +232,7 @@ describe("reschedule dialog", () => {
       scheduledDate: "2025-03-10",
       scheduledTime: null,
       durationMin: null,
+      base: { scheduled_date: "2025-03-12", scheduled_time: null, duration_min: null },
     });
   });
 
