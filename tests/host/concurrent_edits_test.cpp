@@ -80,6 +80,7 @@ TEST(ConcurrentEdits, two_seats_editing_different_profile_fields_keep_both) {
     const auto stored = [&](const std::string& column) {
         return scalar(*seats.first, "SELECT " + column + " FROM clinic_profile");
     };
+    const std::string created = stored("version");
     // Both loaded the profile; one renames the clinic, the other changes the phone and clears
     // the tax id.
     const json renamed = seats.call(
@@ -92,7 +93,7 @@ TEST(ConcurrentEdits, two_seats_editing_different_profile_fields_keep_both) {
     EXPECT_EQ(stored("clinic_name"), "Spring Clinic");
     EXPECT_EQ(stored("clinic_phone"), "555-0142");
     EXPECT_EQ(stored("tax_id"), "NULL");
-    EXPECT_EQ(stored("version"), "3");
+    EXPECT_EQ(std::stoi(stored("version")), std::stoi(created) + 2);
 
     seats.call(seats.second_commands, "upsert_clinic_profile", {{"data", {{"tax_id", "9"}}}});
     EXPECT_EQ(stored("clinic_name"), "NULL");

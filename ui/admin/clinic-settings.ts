@@ -1,5 +1,5 @@
 import { type Edit, changedFields } from "../host/edit-base";
-import type { ClinicProfile, ClinicProfileUpdate } from "../host/records";
+import type { ClinicProfileFields, ClinicProfileUpdate } from "../host/records";
 import { readNumber } from "../shell/number-entry";
 
 /** One default CPT code, the element of the clinic's `default_cpt_codes` list. */
@@ -37,7 +37,7 @@ export const settingsTextFields = [
 export type SettingsTextField = (typeof settingsTextFields)[number];
 export type SettingsTexts = Record<SettingsTextField, string>;
 
-export function textsFromProfile(profile: ClinicProfile | null): SettingsTexts {
+export function textsFromProfile(profile: Partial<ClinicProfileFields> | null): SettingsTexts {
   return Object.fromEntries(settingsTextFields.map((f) => [f, profile?.[f] ?? ""])) as SettingsTexts;
 }
 
@@ -106,7 +106,8 @@ export function buildProfileUpdate(texts: SettingsTexts, rows: readonly CptCodeE
   return update;
 }
 
-const profileKeys = [
+/** The profile's fields, in the order the host keeps them. */
+export const profileKeys = [
   "clinic_name",
   "clinic_address",
   "clinic_address_street",
@@ -132,7 +133,7 @@ const profileKeys = [
  * whenever its stored text is not the form's, so a clinic's first save stores the built-in rows.
  */
 export function profileEdit(
-  loaded: ClinicProfile | null,
+  loaded: Partial<ClinicProfileFields> | null,
   texts: SettingsTexts,
   rows: readonly CptCodeEntry[],
 ): Edit<keyof ClinicProfileUpdate> {

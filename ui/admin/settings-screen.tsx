@@ -4,7 +4,7 @@ import { Link, useLocation } from "react-router-dom";
 import { HostError, invokeCommand } from "../host/bridge";
 import type { FieldConflict } from "../host/conflict";
 import { storedAfterConflict } from "../host/edit-base";
-import type { ClinicProfile } from "../host/records";
+import type { ClinicProfile, ClinicProfileFields } from "../host/records";
 import type { DictionaryKey } from "../i18n/keys";
 import { useI18n } from "../i18n/use-i18n";
 import { codeListText } from "../consultation/billing-codes";
@@ -28,6 +28,7 @@ import {
   draftsFromEntries,
   entriesFromDrafts,
   profileEdit,
+  profileKeys,
   readCptRows,
   settingsTextFields,
   textsFromProfile,
@@ -74,13 +75,14 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
   const [rows, setRows] = useState<CptRowDraft[]>(() => draftsFromEntries(readCptRows(profile?.default_cpt_codes ?? null)));
   // Only the fields changed since the profile was loaded are sent, so two seats changing
   // different fields both keep theirs.
-  const edit = useEditSave<SettingsValues, ClinicProfile | null>({
+  const edit = useEditSave<SettingsValues, Partial<ClinicProfileFields> | null>({
     loaded: profile,
     write: async (values, loaded) => {
       const { data, base } = profileEdit(loaded, values.texts, entriesFromDrafts(values.rows));
       if (Object.keys(data).length > 0) await invokeCommand("upsert_clinic_profile", { data, base });
     },
-    afterConflict: (loaded, conflict) => loaded && storedAfterConflict(loaded, conflict),
+    // A profile first saved at another seat is known from here on by the fields refused.
+    afterConflict: (loaded, conflict) => storedAfterConflict(loaded ?? {}, conflict, profileKeys),
     take: takeSaved,
     setValues: (values) => {
       setTexts(values.texts);

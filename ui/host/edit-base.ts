@@ -65,12 +65,17 @@ export function fieldsToTake(
 
 /**
  * The loaded record with each of the refusal's fields as stored now: the base of the next save.
- * A field the record holds as a number is given back as one.
+ * Only the record's `fields` are taken (by default the keys it has); a field the record holds as
+ * a number is given back as one.
  */
-export function storedAfterConflict<T extends object>(loaded: T, conflict: EditConflict): T {
+export function storedAfterConflict<T extends object>(
+  loaded: T,
+  conflict: EditConflict,
+  fields: readonly string[] = Object.keys(loaded),
+): T {
   const next = { ...loaded } as Record<string, unknown>;
   for (const { field, saved } of conflict.fields) {
-    if (!Object.hasOwn(next, field)) continue;
+    if (!fields.includes(field)) continue;
     next[field] = typeof next[field] === "number" && saved !== null && saved.trim() !== "" ? Number(saved) : saved;
   }
   return next as unknown as T;

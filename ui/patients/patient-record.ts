@@ -173,7 +173,7 @@ export function patientEdit(loaded: Patient, record: PatientCreate): PatientEdit
 
 /** The loaded patient with each field of the conflict as it was saved meanwhile. */
 export function loadedAfterConflict(loaded: Patient, conflict: EditConflict): Patient {
-  return storedAfterConflict(loaded, conflict);
+  return storedAfterConflict(loaded, conflict, editedKeys);
 }
 
 /** The form with one stored field taken as saved: its own input, or every member of a group. */
