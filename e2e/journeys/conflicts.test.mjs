@@ -5,8 +5,10 @@
 import assert from "node:assert/strict";
 import { after, before, describe } from "node:test";
 
+import { By, until } from "selenium-webdriver";
+
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
-import { lookups, setLanguage } from "../support/page.mjs";
+import { enter, lookups, navigateInPage, setLanguage } from "../support/page.mjs";
 import { button, conflictDialog, formClosed, openEditor, typePhone } from "../support/patient-editor.mjs";
 import { screenshotAfterFrame } from "../support/screenshot.mjs";
 import { signIn } from "../support/sign-in.mjs";
@@ -53,6 +55,44 @@ describe("conflicts on this computer", { skip: !cloudBuilt && "the stand-in clou
     await (await button(app, "采用对方的")).click();
     await formClosed(app);
     assert.equal((await app.invoke("get_patient", { id })).phone, "555-0188");
+    await setLanguage(app.driver, "English");
+  });
+
+  journey("the clinic profile keeps another seat's field and asks about the one both changed", () => app, async () => {
+    const profile = () => app.invoke("get_clinic_profile");
+    // The other seat edits the profile as the window does: only the fields it changes, with their base.
+    const elsewhere = (data, base) => app.invoke("upsert_clinic_profile", { data, base });
+    await app.invoke("upsert_clinic_profile", { data: { clinic_name: "Jade Clinic", clinic_phone: "555-0100" } });
+    const phoneField = () => app.driver.wait(until.elementLocated(By.css('input[name="clinic_phone"]')), 15000);
+    const save = async () => (await app.driver.findElement(By.css(".settings__actions button"))).click();
+
+    await navigateInPage(app.driver, "/settings");
+    await enter(app.driver, await phoneField(), "555-0142");
+    await elsewhere({ clinic_phone: "555-0199", tax_id: "12-3" }, { clinic_phone: "555-0100", tax_id: null });
+    await save();
+    const text = await (await conflictDialog(app)).getText();
+    assert.match(text, /Phone/);
+    assert.match(text, /555-0142/);
+    assert.match(text, /555-0199/);
+    assert.doesNotMatch(text, /12-3/);
+    await screenshotAfterFrame(app.driver, "conflict-profile-en");
+    await (await button(app, "Keep mine")).click();
+    await waitForText("Settings saved");
+    assert.deepEqual(
+      (({ clinic_name, clinic_phone, tax_id }) => ({ clinic_name, clinic_phone, tax_id }))(await profile()),
+      { clinic_name: "Jade Clinic", clinic_phone: "555-0142", tax_id: "12-3" },
+    );
+
+    await setLanguage(app.driver, "简体中文");
+    await navigateInPage(app.driver, "/settings");
+    await enter(app.driver, await phoneField(), "555-0177");
+    await elsewhere({ clinic_phone: "555-0188" }, { clinic_phone: "555-0142" });
+    await save();
+    assert.match(await (await conflictDialog(app)).getText(), /其他电脑已修改/);
+    await screenshotAfterFrame(app.driver, "conflict-profile-zh");
+    await (await button(app, "采用对方的")).click();
+    await app.driver.wait(async () => (await (await phoneField()).getAttribute("value")) === "555-0188", 15000);
+    assert.equal((await profile()).clinic_phone, "555-0188");
     await setLanguage(app.driver, "English");
   });
 });

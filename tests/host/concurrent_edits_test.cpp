@@ -74,9 +74,10 @@ TEST(ConcurrentEdits, two_seats_editing_different_fields_of_one_patient_keep_bot
 // fields it names there, and one without keeps replacing.
 TEST(ConcurrentEdits, two_seats_editing_different_profile_fields_keep_both) {
     TwoSeats seats;
-    seats.call(seats.first_commands, "upsert_clinic_profile",
-               {{"data", {{"clinic_name", "Jade Clinic"}, {"clinic_phone", "555-0100"},
-                          {"tax_id", "12-3"}}}});
+    seats.call(
+        seats.first_commands, "upsert_clinic_profile",
+        {{"data",
+          {{"clinic_name", "Jade Clinic"}, {"clinic_phone", "555-0100"}, {"tax_id", "12-3"}}}});
     const auto stored = [&](const std::string& column) {
         return scalar(*seats.first, "SELECT " + column + " FROM clinic_profile");
     };
