@@ -1,5 +1,5 @@
-// Two people editing one patient at once: the second save of a field finds it saved meanwhile,
-// and the window asks which value to keep instead of overwriting either. Here the command line
+// Two people editing one patient, or the clinic profile, at once: the second save of a field finds
+// it saved meanwhile, and the window asks which value to keep instead of overwriting either. Here the command line
 // beside the window is the other seat; clinic-server.test.mjs has two windows on one server.
 
 import assert from "node:assert/strict";

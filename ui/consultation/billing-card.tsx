@@ -40,7 +40,7 @@ type BilledCodes = Record<(typeof billedFields)[number], string | null>;
 
 const noCodes: BilledCodes = { icd10_codes: null, cpt_codes: null };
 
-/** The card once the visit's stored codes are known: a confirmation replaces them, and says what it replaced. */
+/** The card once the visit's stored codes are known: the confirmation is checked against them. */
 export function BillingCard(props: BillingCardProps) {
   const { visitId } = props;
   const visit = useLoad(
