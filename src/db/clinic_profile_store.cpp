@@ -47,6 +47,12 @@ ClinicProfile upsert_clinic_profile(Database& db, const ClinicProfileUpdate& inp
     ClinicProfile profile{"default", input, now_timestamp()};
     return write_transaction(db, [&] {
         const auto before = select_profile(db);
+        // An edit of a loaded profile writes only the fields it names in its base, so that two
+        // seats changing different fields both keep theirs.
+        if (before && !base.empty())
+            for (const auto& field : kClinicProfileFields)
+                if (!base.contains(field.name))
+                    profile.fields.*field.member = before->fields.*field.member;
         auto upsert = db.prepare(
             "INSERT INTO clinic_profile (id, clinic_name, clinic_address, clinic_address_street, "
             "clinic_address_city, clinic_address_state, clinic_address_zip, clinic_phone, "

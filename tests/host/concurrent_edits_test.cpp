@@ -70,6 +70,37 @@ TEST(ConcurrentEdits, two_seats_editing_different_fields_of_one_patient_keep_bot
     EXPECT_EQ(seats.stored("updated_by"), changer(*seats.second));
 }
 
+// The profile is one record that a save replaces whole; an edit with a base writes only the
+// fields it names there, and one without keeps replacing.
+TEST(ConcurrentEdits, two_seats_editing_different_profile_fields_keep_both) {
+    TwoSeats seats;
+    seats.call(
+        seats.first_commands, "upsert_clinic_profile",
+        {{"data",
+          {{"clinic_name", "Jade Clinic"}, {"clinic_phone", "555-0100"}, {"tax_id", "12-3"}}}});
+    const auto stored = [&](const std::string& column) {
+        return scalar(*seats.first, "SELECT " + column + " FROM clinic_profile");
+    };
+    const std::string created = stored("version");
+    // Both loaded the profile; one renames the clinic, the other changes the phone and clears
+    // the tax id.
+    const json renamed = seats.call(
+        seats.first_commands, "upsert_clinic_profile",
+        {{"data", {{"clinic_name", "Spring Clinic"}}}, {"base", {{"clinic_name", "Jade Clinic"}}}});
+    EXPECT_EQ(renamed["clinic_phone"], "555-0100");
+    seats.call(seats.second_commands, "upsert_clinic_profile",
+               {{"data", {{"clinic_phone", "555-0142"}, {"tax_id", nullptr}}},
+                {"base", {{"clinic_phone", "555-0100"}, {"tax_id", "12-3"}}}});
+    EXPECT_EQ(stored("clinic_name"), "Spring Clinic");
+    EXPECT_EQ(stored("clinic_phone"), "555-0142");
+    EXPECT_EQ(stored("tax_id"), "NULL");
+    EXPECT_EQ(std::stoi(stored("version")), std::stoi(created) + 2);
+
+    seats.call(seats.second_commands, "upsert_clinic_profile", {{"data", {{"tax_id", "9"}}}});
+    EXPECT_EQ(stored("clinic_name"), "NULL");
+    EXPECT_EQ(stored("tax_id"), "9");
+}
+
 TEST(ConcurrentEdits, the_same_field_gives_a_conflict_that_keeps_the_first_save_until_kept_anew) {
     Seats seats;
     seats.update(seats.first_commands, {{"phone", "555-0199"}}, {{"phone", "555-0100"}});

@@ -1,4 +1,5 @@
-import type { ClinicProfile, ClinicProfileUpdate } from "../host/records";
+import { type Edit, changedFields } from "../host/edit-base";
+import type { ClinicProfileFields, ClinicProfileUpdate } from "../host/records";
 import { readNumber } from "../shell/number-entry";
 
 /** One default CPT code, the element of the clinic's `default_cpt_codes` list. */
@@ -36,7 +37,7 @@ export const settingsTextFields = [
 export type SettingsTextField = (typeof settingsTextFields)[number];
 export type SettingsTexts = Record<SettingsTextField, string>;
 
-export function textsFromProfile(profile: ClinicProfile | null): SettingsTexts {
+export function textsFromProfile(profile: Partial<ClinicProfileFields> | null): SettingsTexts {
   return Object.fromEntries(settingsTextFields.map((f) => [f, profile?.[f] ?? ""])) as SettingsTexts;
 }
 
@@ -75,34 +76,52 @@ export function composeProviderName(texts: Pick<SettingsTexts, "provider_first_n
   return joinFilled([texts.provider_first_name, texts.provider_last_name], " ");
 }
 
+/** Every field of the profile as the form writes it, in the host's order. */
+function profileFields(texts: SettingsTexts, rows: readonly CptCodeEntry[]): Required<Record<keyof ClinicProfileUpdate, string>> {
+  return {
+    clinic_name: texts.clinic_name,
+    clinic_address: composeAddress(texts),
+    clinic_address_street: texts.clinic_address_street,
+    clinic_address_city: texts.clinic_address_city,
+    clinic_address_state: texts.clinic_address_state,
+    clinic_address_zip: texts.clinic_address_zip,
+    clinic_phone: texts.clinic_phone,
+    clinic_fax: texts.clinic_fax,
+    provider_name: composeProviderName(texts),
+    provider_first_name: texts.provider_first_name,
+    provider_last_name: texts.provider_last_name,
+    provider_credentials: texts.provider_credentials,
+    npi_number: texts.npi_number,
+    state_license: texts.state_license,
+    tax_id: texts.tax_id,
+    oa_submitter_id: texts.oa_submitter_id,
+    default_cpt_codes: JSON.stringify(rows.map(({ code, description, units, fee }) => ({ code, description, units, fee }))),
+  };
+}
+
+/** The profile's fields, in the order the host keeps them. */
+export const profileKeys = Object.keys(profileFields(textsFromProfile(null), [])) as (keyof ClinicProfileUpdate)[];
+
 /**
  * The save record in the profile's field order: empty texts are left out (the host then clears
  * them), the code list is always sent.
  */
 export function buildProfileUpdate(texts: SettingsTexts, rows: readonly CptCodeEntry[]): ClinicProfileUpdate {
-  const all: [keyof ClinicProfileUpdate, string][] = [
-    ["clinic_name", texts.clinic_name],
-    ["clinic_address", composeAddress(texts)],
-    ["clinic_address_street", texts.clinic_address_street],
-    ["clinic_address_city", texts.clinic_address_city],
-    ["clinic_address_state", texts.clinic_address_state],
-    ["clinic_address_zip", texts.clinic_address_zip],
-    ["clinic_phone", texts.clinic_phone],
-    ["clinic_fax", texts.clinic_fax],
-    ["provider_name", composeProviderName(texts)],
-    ["provider_first_name", texts.provider_first_name],
-    ["provider_last_name", texts.provider_last_name],
-    ["provider_credentials", texts.provider_credentials],
-    ["npi_number", texts.npi_number],
-    ["state_license", texts.state_license],
-    ["tax_id", texts.tax_id],
-    ["oa_submitter_id", texts.oa_submitter_id],
-  ];
-  const update: ClinicProfileUpdate = Object.fromEntries(all.filter(([, value]) => value !== ""));
-  update.default_cpt_codes = JSON.stringify(
-    rows.map(({ code, description, units, fee }) => ({ code, description, units, fee })),
-  );
-  return update;
+  return Object.fromEntries(Object.entries(profileFields(texts, rows)).filter(([, value]) => value !== ""));
+}
+
+/**
+ * What saving the form over the `loaded` profile changes: the fields in which it differs from
+ * what the untouched form would write, with their loaded values. The code list counts as changed
+ * whenever its stored text is not the form's, so a clinic's first save stores the built-in rows.
+ */
+export function profileEdit(
+  loaded: Partial<ClinicProfileFields> | null,
+  texts: SettingsTexts,
+  rows: readonly CptCodeEntry[],
+): Edit<keyof ClinicProfileUpdate> {
+  const untouched = { ...buildProfileUpdate(textsFromProfile(loaded), []), default_cpt_codes: loaded?.default_cpt_codes };
+  return changedFields(profileKeys, loaded ?? {}, untouched, buildProfileUpdate(texts, rows));
 }
 
 /** A code row as typed: units and fee stay text until the save reads them. */

@@ -1,7 +1,8 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router-dom";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
+import { conflictFailure } from "../testing/conflict-report";
 import { installFakeBridge } from "../testing/fake-bridge";
 import { SettingsScreen } from "./settings-screen";
 
@@ -71,6 +72,48 @@ describe("settings screen", () => {
     expect(saved.default_cpt_codes).toBe('[{"code":"","description":"","units":1,"fee":0}]');
   });
 
+  it("sends only the fields changed since loading, each with its loaded value, and nothing when none changed", async () => {
+    const bridge = host(storedProfile);
+    openSettings();
+    await screen.findByText("Clinic Information");
+    fireEvent.click(screen.getByText("Save"));
+    await screen.findByText("Settings saved");
+    expect(bridge.calls.filter((c) => c.cmd === "upsert_clinic_profile")).toEqual([]);
+
+    fireEvent.change(input("clinic_phone"), { target: { value: "555-0142" } });
+    fireEvent.change(input("clinic_name"), { target: { value: "" } });
+    fireEvent.click(screen.getByText("Save"));
+    await waitFor(() => expect(bridge.calls.filter((c) => c.cmd === "upsert_clinic_profile")).toHaveLength(1));
+    expect(bridge.calls.find((c) => c.cmd === "upsert_clinic_profile")!.args).toEqual({
+      data: { clinic_name: "", clinic_phone: "555-0142" },
+      base: { clinic_name: "Jade Clinic", clinic_phone: null },
+    });
+  });
+
+  it.each([
+    ["Keep mine", "555-0142", { data: { clinic_phone: "555-0142", tax_id: "12-3" }, base: { clinic_phone: "555-0199", tax_id: null } }],
+    ["Take theirs", "555-0199", { data: { tax_id: "12-3" }, base: { tax_id: null } }],
+  ])("asks about a field another seat saved meanwhile; %s", async (choice, phone, second) => {
+    let refused = false;
+    const bridge = host(storedProfile, () => {
+      if (refused) return storedProfile;
+      refused = true;
+      throw conflictFailure("clinic_profile", "default", ["clinic_phone", null, "555-0199", "555-0142"]);
+    });
+    openSettings();
+    await screen.findByText("Clinic Information");
+    fireEvent.change(input("clinic_phone"), { target: { value: "555-0142" } });
+    fireEvent.change(input("tax_id"), { target: { value: "12-3" } });
+    fireEvent.click(screen.getByText("Save"));
+    const question = await screen.findByRole("alertdialog", { name: "Changed on another computer" });
+    expect(question.textContent).toContain("555-0199");
+    expect(screen.queryByText("Settings saved")).toBeNull();
+    fireEvent.click(within(question).getByRole("button", { name: choice }));
+    await screen.findByText("Settings saved");
+    expect(input("clinic_phone").value).toBe(phone);
+    expect(bridge.calls.filter((c) => c.cmd === "upsert_clinic_profile").map((c) => c.args)[1]).toEqual(second);
+  });
+
   it("welcomes a clinic led here on its first run, and no one else", async () => {
     host(null);
     openSettings({ firstRun: true });
@@ -109,9 +152,10 @@ describe("settings screen", () => {
     vi.stubGlobal("alert", alert);
     openSettings();
     await screen.findByText("Clinic Information");
+    fireEvent.change(input("clinic_name"), { target: { value: "Spring Clinic" } });
     await act(async () => fireEvent.click(screen.getByText("Save")));
     expect(alert).toHaveBeenCalledWith("Error");
-    expect(input("clinic_name").value).toBe("Jade Clinic");
+    expect(input("clinic_name").value).toBe("Spring Clinic");
     expect(screen.queryByRole("status")).toBeNull();
     expect(screen.getByText("Save")).toBeDefined();
   });

@@ -2,14 +2,19 @@ import { type ReactNode, useEffect, useState } from "react";
 import { Link, useLocation } from "react-router-dom";
 
 import { HostError, invokeCommand } from "../host/bridge";
-import type { ClinicProfile } from "../host/records";
+import type { FieldConflict } from "../host/conflict";
+import { storedAfterConflict } from "../host/edit-base";
+import type { ClinicProfile, ClinicProfileFields } from "../host/records";
 import type { DictionaryKey } from "../i18n/keys";
 import { useI18n } from "../i18n/use-i18n";
+import { codeListText } from "../consultation/billing-codes";
 import { errorText } from "../lib/error-text";
 import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
+import { ConflictDialog } from "../shell/conflict-dialog";
 import type { FirstRunState } from "../shell/first-run";
 import { Field, Section } from "../shell/form-kit";
+import { useEditSave } from "../shell/use-edit-save";
 import { useLoad } from "../shell/use-load";
 import { ArchiveCard } from "./archive-card";
 import { BackupsCard } from "./backups-card";
@@ -20,10 +25,12 @@ import {
   type SettingsTextField,
   type SettingsTexts,
   blankCptRow,
-  buildProfileUpdate,
   draftsFromEntries,
   entriesFromDrafts,
+  profileEdit,
+  profileKeys,
   readCptRows,
+  settingsTextFields,
   textsFromProfile,
 } from "./clinic-settings";
 import { OffsiteCard } from "./offsite-card";
@@ -32,6 +39,23 @@ import "../shell/form-kit.css";
 import "./admin.css";
 
 const NOTICE_MS = 3000;
+
+interface SettingsValues {
+  texts: SettingsTexts;
+  rows: CptRowDraft[];
+}
+
+/** The form with one field of the profile as saved; the composed address and name follow their parts. */
+/** A profile field's value as the form shows it: the code list by its codes. */
+const profileValueText = (field: string, value: string | null) =>
+  field === "default_cpt_codes" ? codeListText(value) : (value ?? "");
+
+function takeSaved(values: SettingsValues, { field, saved }: FieldConflict): SettingsValues {
+  if (field === "default_cpt_codes") return { ...values, rows: draftsFromEntries(readCptRows(saved)) };
+  if ((settingsTextFields as readonly string[]).includes(field))
+    return { ...values, texts: { ...values.texts, [field]: saved ?? "" } };
+  return values;
+}
 
 export function SettingsScreen() {
   const { t } = useI18n();
@@ -46,10 +70,28 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
   const { t } = useI18n();
   const firstRun = (useLocation().state as FirstRunState | null)?.firstRun === true;
   const [restoring, setRestoring] = useState(false);
-  const [saving, setSaving] = useState(false);
   const [notice, setNotice] = useState("");
   const [texts, setTexts] = useState<SettingsTexts>(() => textsFromProfile(profile));
   const [rows, setRows] = useState<CptRowDraft[]>(() => draftsFromEntries(readCptRows(profile?.default_cpt_codes ?? null)));
+  // Only the fields changed since the profile was loaded are sent, so two seats changing
+  // different fields both keep theirs.
+  const edit = useEditSave<SettingsValues, Partial<ClinicProfileFields> | null>({
+    loaded: profile,
+    write: async (values, loaded) => {
+      const { data, base } = profileEdit(loaded, values.texts, entriesFromDrafts(values.rows));
+      if (Object.keys(data).length > 0) await invokeCommand("upsert_clinic_profile", { data, base });
+    },
+    // A profile first saved at another seat is known from here on by the fields refused.
+    afterConflict: (loaded, conflict) => storedAfterConflict(loaded ?? {}, conflict, profileKeys),
+    take: takeSaved,
+    setValues: (values) => {
+      setTexts(values.texts);
+      setRows(values.rows);
+    },
+    onSaved: () => setNotice(t("settings.saved")),
+    // The host's failure is a bare text, not an error object, so it is reported as "Error".
+    onFailed: (failure) => window.alert(failure instanceof HostError ? "Error" : errorText(failure, "Error")),
+  });
   const server = useLoad(() => invokeCommand("get_clinic_server"), []);
 
   useEffect(() => {
@@ -57,19 +99,6 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
     const timer = setTimeout(() => setNotice(""), NOTICE_MS);
     return () => clearTimeout(timer);
   }, [notice]);
-
-  const save = async () => {
-    setSaving(true);
-    try {
-      await invokeCommand("upsert_clinic_profile", { data: buildProfileUpdate(texts, entriesFromDrafts(rows)) });
-      setNotice(t("settings.saved"));
-    } catch (failure) {
-      // The host's failure is a bare text, not an error object, so it is reported as "Error".
-      window.alert(failure instanceof HostError ? "Error" : errorText(failure, "Error"));
-    } finally {
-      setSaving(false);
-    }
-  };
 
   const field = (name: SettingsTextField, label: DictionaryKey, placeholder?: string, wide = false): ReactNode => (
     <Field label={t(label)} wide={wide}>
@@ -190,10 +219,13 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
         </button>
       </Card>
       <div className="settings__actions">
-        <button type="button" className="btn btn--seal" disabled={saving} onClick={save}>
-          {saving ? "..." : t("common.save")}
+        <button type="button" className="btn btn--seal" disabled={edit.busy} onClick={() => edit.save({ texts, rows })}>
+          {edit.busy ? "..." : t("common.save")}
         </button>
       </div>
+      {edit.conflict && (
+        <ConflictDialog conflict={edit.conflict} show={profileValueText} onResolve={edit.resolve} onClose={edit.dismiss} />
+      )}
       <CalendarFileCard />
       <Card accent="ink" title={t("audit.activity")}>
         <p className="muted settings__activity-hint">{t("audit.activityHint")}</p>

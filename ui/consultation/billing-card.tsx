@@ -6,10 +6,24 @@ import { useState } from "react";
 
 import type { DiagnosisResult } from "../cloud/types";
 import { invokeCommand } from "../host/bridge";
+import { loadedBase, storedAfterConflict } from "../host/edit-base";
 import { useI18n } from "../i18n/use-i18n";
 import { Card } from "../shell/card";
+import { ConflictDialog } from "../shell/conflict-dialog";
 import { NumberField } from "../shell/form-kit";
-import { type CptCodeEntry, billingRows, changeRow, confirmedCodes, cptTotal, money } from "./billing-codes";
+import { useEditSave } from "../shell/use-edit-save";
+import { useLoad } from "../shell/use-load";
+import {
+  type BillingRows,
+  type CptCodeEntry,
+  billingRows,
+  changeRow,
+  codeListText,
+  confirmedCodes,
+  cptTotal,
+  money,
+  rowsWithSaved,
+} from "./billing-codes";
 import "./consultation.css";
 
 export interface BillingCardProps {
@@ -21,26 +35,44 @@ export interface BillingCardProps {
   onConfirmed: () => void;
 }
 
-export function BillingCard({ codes, defaults, visitId, onConfirmed }: BillingCardProps) {
+const billedFields = ["icd10_codes", "cpt_codes"] as const;
+type BilledCodes = Record<(typeof billedFields)[number], string | null>;
+
+const noCodes: BilledCodes = { icd10_codes: null, cpt_codes: null };
+
+/** The card once the visit's stored codes are known: the confirmation is checked against them. */
+export function BillingCard(props: BillingCardProps) {
+  const { visitId } = props;
+  const visit = useLoad(
+    () => (visitId === null ? Promise.resolve(null) : invokeCommand("get_visit", { id: visitId }).catch(() => null)),
+    [visitId],
+  );
+  if (visit.status !== "ready") return null;
+  const stored = visit.value ? { icd10_codes: visit.value.icd10_codes, cpt_codes: visit.value.cpt_codes } : noCodes;
+  return <CodesCard {...props} stored={stored} />;
+}
+
+function CodesCard({ codes, defaults, visitId, onConfirmed, stored }: BillingCardProps & { stored: BilledCodes }) {
   const { t } = useI18n();
   const [rows, setRows] = useState(() => billingRows(codes, defaults));
-  const [saving, setSaving] = useState(false);
-
-  const confirm = async () => {
-    if (visitId === null) return onConfirmed();
-    const { icd10, cpt } = confirmedCodes(rows);
-    setSaving(true);
-    try {
+  const edit = useEditSave<BillingRows, BilledCodes>({
+    loaded: stored,
+    write: async (ticked, loaded) => {
+      if (visitId === null) return;
+      const { icd10, cpt } = confirmedCodes(ticked);
       await invokeCommand("update_visit_billing", {
         visitId,
         data: { icd10_codes: JSON.stringify(icd10), cpt_codes: JSON.stringify(cpt) },
+        base: loadedBase(billedFields, loaded),
       });
-      onConfirmed();
-    } catch {
-      // The card stays as it was; the practitioner can confirm again.
-      setSaving(false);
-    }
-  };
+    },
+    afterConflict: storedAfterConflict,
+    take: (held, { field, saved }) => rowsWithSaved(held, field, saved),
+    setValues: setRows,
+    onSaved: onConfirmed,
+    // The card stays as it was; the practitioner can confirm again.
+    onFailed: () => undefined,
+  });
 
   return (
     <Card accent="gold" padding="tight" title={t("billing.codes")} className="billing-card">
@@ -109,9 +141,17 @@ export function BillingCard({ codes, defaults, visitId, onConfirmed }: BillingCa
       <p className="billing-card__total" data-testid="billing-total">
         {t("billing.total")}: {money(cptTotal(rows.cpt))}
       </p>
-      <button type="button" className="btn btn--seal billing-card__confirm" disabled={saving} onClick={confirm}>
+      <button type="button" className="btn btn--seal billing-card__confirm" disabled={edit.busy} onClick={() => edit.save(rows)}>
         {t("billing.confirmed")} ✓
       </button>
+      {edit.conflict && (
+        <ConflictDialog
+          conflict={edit.conflict}
+          show={(_, value) => codeListText(value)}
+          onResolve={edit.resolve}
+          onClose={edit.dismiss}
+        />
+      )}
     </Card>
   );
 }

@@ -94,3 +94,28 @@ export function changeRow<K extends keyof BillingRows>(
 ): BillingRows {
   return { ...rows, [list]: rows[list].map((row, at) => (at === index ? change(row) : row)) };
 }
+
+/** A stored code list as a person reads it: the codes in order, with their units when more than one. */
+export function codeListText(stored: string | null): string {
+  const parsed = parseJson(stored);
+  if (!Array.isArray(parsed)) return stored ?? "";
+  return parsed
+    .filter((item): item is { code: unknown; units?: unknown } => item !== null && typeof item === "object")
+    .map(({ code, units }) => (typeof units === "number" && units > 1 ? `${String(code)} ×${units}` : String(code)))
+    .join(", ");
+}
+
+/** Stored entries as rows, every one ticked; text that is not a list gives none. */
+function storedRows<E>(stored: string | null): CodeRow<E>[] {
+  const parsed = parseJson(stored);
+  return Array.isArray(parsed)
+    ? parsed.filter((item) => item !== null && typeof item === "object").map((entry) => ({ entry: entry as E, ticked: true }))
+    : [];
+}
+
+/** The rows with one stored list (`icd10_codes` or `cpt_codes`) in place of what is ticked and typed. */
+export function rowsWithSaved(rows: BillingRows, field: string, saved: string | null): BillingRows {
+  if (field === "icd10_codes") return { ...rows, icd10: storedRows(saved) };
+  if (field === "cpt_codes") return { ...rows, cpt: storedRows(saved) };
+  return rows;
+}

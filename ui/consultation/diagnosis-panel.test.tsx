@@ -5,7 +5,9 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { DiagnosisResult } from "../cloud/types";
 import type { Patient } from "../host/records";
 import { localisation } from "../i18n/i18n";
+import { conflictFailure } from "../testing/conflict-report";
 import { installFakeBridge } from "../testing/fake-bridge";
+import { testVisit } from "../testing/records";
 import { DiagnosisPanel, type DiagnosisPanelProps } from "./diagnosis-panel";
 
 const clinicCodes = JSON.stringify([
@@ -88,6 +90,44 @@ describe("diagnosis result panel", () => {
         icd10_codes: '[{"code":"R53.83","description":"Other fatigue","rationale":"fatigue"}]',
         cpt_codes: '[{"code":"97810","description":"Acupuncture, initial","units":1,"fee":80}]',
       },
+      base: { icd10_codes: null, cpt_codes: null },
+    });
+  });
+
+  it.each([
+    ["Keep mine", '[{"code":"97810","description":"Acupuncture, initial","units":1,"fee":80}]'],
+    ["Take theirs", '[{"code":"97811","description":"Acupuncture, each addl","units":2,"fee":50}]'],
+  ])("asks about codes another seat confirmed on the visit meanwhile; %s", async (choice, cpt) => {
+    const saved = '[{"code":"97811","description":"Acupuncture, each addl","units":2,"fee":50}]';
+    const mine = '[{"code":"97810","description":"Acupuncture, initial","units":1,"fee":80}]';
+    const stored = '[{"code":"97810","description":"Acupuncture, initial","units":1,"fee":60}]';
+    let refused = false;
+    const bridge = installFakeBridge({
+      get_clinic_profile: () => ({ default_cpt_codes: clinicCodes }),
+      get_visit: () => testVisit({ id: "v1", cpt_codes: stored }),
+      update_visit_billing: () => {
+        if (refused) return true;
+        refused = true;
+        throw conflictFailure("visit", "v1", ["cpt_codes", stored, saved, mine]);
+      },
+    });
+    render(
+      <MemoryRouter>
+        <DiagnosisPanel result={result} patient={patient} visitId="v1" visitTime={null} visitDurationMin={null} />
+      </MemoryRouter>,
+    );
+    fireEvent.click(within((await screen.findAllByTestId("cpt-row"))[1]).getByRole("checkbox"));
+    fireEvent.click(screen.getByText("Confirmed ✓"));
+    const question = await screen.findByRole("alertdialog", { name: "Changed on another computer" });
+    expect(within(question).getByText("97811 ×2")).toBeTruthy();
+    fireEvent.click(within(question).getByRole("button", { name: choice }));
+    await screen.findByText("✓ Confirmed");
+    const calls = bridge.calls.filter((c) => c.cmd === "update_visit_billing").map((c) => c.args);
+    expect(calls[0].base).toEqual({ icd10_codes: null, cpt_codes: stored });
+    expect(calls[1]).toEqual({
+      visitId: "v1",
+      data: { icd10_codes: (calls[0].data as Record<string, string>).icd10_codes, cpt_codes: cpt },
+      base: { icd10_codes: null, cpt_codes: saved },
     });
   });
 

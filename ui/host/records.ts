@@ -200,7 +200,10 @@ export interface ClinicProfile extends ClinicProfileFields {
   updated_at: string;
 }
 
-/** `upsert_clinic_profile` replaces: absent members are written as NULL. */
+/**
+ * `upsert_clinic_profile` replaces: absent members are written as NULL. An edit with `base` writes
+ * only the members named there; the others keep what is stored.
+ */
 export type ClinicProfileUpdate = Partial<ClinicProfileFields>;
 
 /** One file of a patient's claim folder. */

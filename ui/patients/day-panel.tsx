@@ -3,11 +3,15 @@ import { useState } from "react";
 import type { CoverageMark } from "../coverage/coverage-count";
 import { CoverageMarkSign } from "../coverage/coverage-line";
 import { invokeCommand } from "../host/bridge";
+import { storedAfterConflict } from "../host/edit-base";
 import type { PlanSession, TreatmentPlan } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
+import { type Slot, moveArgs, takeSavedSlot } from "../schedule/session-move";
 import { ConfirmDialog } from "../shell/confirm-dialog";
+import { ConflictDialog } from "../shell/conflict-dialog";
 import { Dialog } from "../shell/dialog";
 import { NumberField } from "../shell/form-kit";
+import { useEditSave } from "../shell/use-edit-save";
 import "./patient-detail.css";
 
 export interface DayPanelProps {
@@ -60,18 +64,10 @@ export function DayPanel({ date, plan, sessions, marks, onRefresh, onClose }: Da
               <EditRow
                 key={session.id}
                 session={session}
-                onSave={(time, length) =>
-                  run(
-                    () =>
-                      invokeCommand("reschedule_session", {
-                        sessionId: session.id,
-                        scheduledDate: session.scheduled_date,
-                        scheduledTime: time,
-                        durationMin: length,
-                      }),
-                    () => setEditing(null),
-                  )
-                }
+                onSaved={() => {
+                  setEditing(null);
+                  onRefresh();
+                }}
                 onCancel={() => setEditing(null)}
               />
             ) : (
@@ -204,27 +200,38 @@ function SlotFields({ time, length, onTime, onLength }: { time: string; length: 
   );
 }
 
-function EditRow({
-  session,
-  onSave,
-  onCancel,
-}: {
-  session: PlanSession;
-  onSave: (time: string, length: number) => void;
-  onCancel: () => void;
-}) {
+/** A session's time and length in place; a move another seat made meanwhile is asked about. */
+function EditRow({ session, onSaved, onCancel }: { session: PlanSession; onSaved: () => void; onCancel: () => void }) {
   const { t } = useI18n();
-  const [time, setTime] = useState(session.scheduled_time ?? "09:00");
-  const [length, setLength] = useState(session.duration_min ?? 60);
+  const [slot, setSlot] = useState<Slot>({
+    scheduledDate: session.scheduled_date,
+    scheduledTime: session.scheduled_time ?? "09:00",
+    durationMin: session.duration_min ?? 60,
+  });
+  const move = useEditSave<Slot, PlanSession>({
+    loaded: session,
+    write: (next, loaded) => invokeCommand("reschedule_session", moveArgs(loaded, next)),
+    afterConflict: storedAfterConflict,
+    take: takeSavedSlot,
+    setValues: setSlot,
+    onSaved,
+    onFailed: () => undefined,
+  });
   return (
     <li className="day-panel__row day-panel__row--edit">
-      <SlotFields time={time} length={length} onTime={setTime} onLength={setLength} />
-      <button type="button" className="btn btn--seal" onClick={() => onSave(time, length)}>
+      <SlotFields
+        time={slot.scheduledTime ?? ""}
+        length={slot.durationMin ?? 60}
+        onTime={(scheduledTime) => setSlot({ ...slot, scheduledTime })}
+        onLength={(durationMin) => setSlot({ ...slot, durationMin })}
+      />
+      <button type="button" className="btn btn--seal" disabled={move.busy} onClick={() => move.save(slot)}>
         {t("common.save")}
       </button>
       <button type="button" className="btn" onClick={onCancel}>
         {t("common.cancel")}
       </button>
+      {move.conflict && <ConflictDialog conflict={move.conflict} onResolve={move.resolve} onClose={move.dismiss} />}
     </li>
   );
 }

@@ -3,6 +3,7 @@ import { MemoryRouter, Route, Routes } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { Patient, PlanSession, TreatmentPlan, Visit } from "../host/records";
+import { conflictFailure } from "../testing/conflict-report";
 import { type FakeBridge, installFakeBridge } from "../testing/fake-bridge";
 import { type FakeCloud, failure, installFakeCloud } from "../testing/fake-cloud-fetch";
 import { PatientDetailScreen } from "./patient-detail-screen";
@@ -14,6 +15,8 @@ let visits: Partial<Visit>[];
 let plan: TreatmentPlan | null;
 let sessions: PlanSession[];
 let refusing: Set<string>;
+// A command's next call refused as saved meanwhile at another seat, with this report.
+let refusedOnce: Record<string, string>;
 /** The patient's insurance plan in the directory; none answers 404. */
 let insurancePlan: object | null;
 
@@ -36,6 +39,7 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date(2025, 2, 10, 12, 0));
   refusing = new Set();
+  refusedOnce = {};
   insurancePlan = null;
   stored = {
     "p-1": {
@@ -80,6 +84,9 @@ beforeEach(() => {
   ];
   const refusable = (name: string, answer: (args: Record<string, unknown>) => unknown) => (args: Record<string, unknown>) => {
     if (refusing.has(name)) throw new Error(`${name}: refused`);
+    const report = refusedOnce[name];
+    delete refusedOnce[name];
+    if (report) throw report;
     return answer(args);
   };
   bridge = installFakeBridge({
@@ -299,7 +306,13 @@ describe("day panel", () => {
     fireEvent.click(within(panel).getByText("Save"));
     await waitFor(() => expect(within(panel).getByText("16:15 · Acupuncture session")).toBeTruthy());
     expect(calls("reschedule_session")).toEqual([
-      { sessionId: "s6", scheduledDate: "2025-03-13", scheduledTime: "16:15", durationMin: 45 },
+      {
+        sessionId: "s6",
+        scheduledDate: "2025-03-13",
+        scheduledTime: "16:15",
+        durationMin: 45,
+        base: { scheduled_date: "2025-03-13", scheduled_time: "14:00", duration_min: 60 },
+      },
     ]);
   });
 
@@ -310,6 +323,30 @@ describe("day panel", () => {
     fireEvent.click(within(panel).getByText("Save"));
     await waitFor(() => expect(calls("reschedule_session")).toHaveLength(1));
     expect(within(panel).getByLabelText("Time")).toBeTruthy();
+  });
+
+  it.each([
+    ["Keep mine", "16:15"],
+    ["Take theirs", "15:00"],
+  ])("asks about a time another seat saved meanwhile; %s saves again over it", async (choice, time) => {
+    refusedOnce.reschedule_session = conflictFailure("session", "s6", ["scheduled_time", "14:00", "15:00", "16:15"]);
+    const panel = await openDay("2025-03-13");
+    fireEvent.click(within(panel).getByRole("button", { name: "Edit" }));
+    fireEvent.change(within(panel).getByLabelText("Time"), { target: { value: "16:15" } });
+    fireEvent.click(within(panel).getByText("Save"));
+    const question = await screen.findByRole("alertdialog", { name: "Changed on another computer" });
+    expect(within(question).getByText("15:00")).toBeTruthy();
+    // The edit row stays as typed under the question.
+    expect((within(panel).getByLabelText("Time") as HTMLInputElement).value).toBe("16:15");
+    fireEvent.click(within(question).getByRole("button", { name: choice }));
+    await waitFor(() => expect(within(panel).getByText(`${time} · Acupuncture session`)).toBeTruthy());
+    expect(calls("reschedule_session")[1]).toEqual({
+      sessionId: "s6",
+      scheduledDate: "2025-03-13",
+      scheduledTime: time,
+      durationMin: 60,
+      base: { scheduled_date: "2025-03-13", scheduled_time: "15:00", duration_min: 60 },
+    });
   });
 
   it("completes, reopens and deletes sessions, reading the plan's sessions again each time", async () => {
@@ -326,6 +363,9 @@ describe("day panel", () => {
 });
 
 describe("Modify Plan", () => {
+  const stored = { insurance_id: "ins-1", insurance_plan_id: "plan-b" };
+  const storedInsurance = { data: stored, base: stored };
+
   it("stores the schedule, then the insurance, and reads the sessions again", async () => {
     open();
     fireEvent.click(await screen.findByText("Modify Plan"));
@@ -347,9 +387,58 @@ describe("Modify Plan", () => {
           session_time: "15:30",
           session_duration_min: 60,
         },
+        // The host writes each of these; all are checked against what was loaded.
+        base: {
+          formula_json: plan!.formula_json,
+          acupoints_json: plan!.acupoints_json,
+          notes: null,
+          acupuncture_cadence: 2,
+          herb_cadence_days: 7,
+        },
       },
     ]);
-    expect(calls("update_patient")).toEqual([{ id: "p-1", data: { insurance_id: "ins-1", insurance_plan_id: "plan-b" } }]);
+    expect(calls("update_patient")).toEqual([{ id: "p-1", ...storedInsurance }]);
+  });
+
+  it("takes what only another seat changed without asking, and saves again at once", async () => {
+    refusedOnce.update_treatment_plan = conflictFailure("plan", "plan1", ["notes", null, "Walk daily", null]);
+    open();
+    fireEvent.click(await screen.findByText("Modify Plan"));
+    const dialog = await screen.findByRole("dialog", { name: "Modify Treatment Plan" });
+    fireEvent.change(within(dialog).getByLabelText("Time"), { target: { value: "15:30" } });
+    fireEvent.click(within(dialog).getByText("Save"));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    const [refused, saved] = calls("update_treatment_plan");
+    expect(refused.data).not.toHaveProperty("notes");
+    expect(saved).toEqual({
+      data: { ...(refused.data as object), notes: "Walk daily" },
+      base: { ...(refused.base as object), notes: "Walk daily" },
+    });
+  });
+
+  const savedFormula = JSON.stringify({ name: "Liuwei Dihuang", herbs: [{ herb: "熟地黄", dose: "20g" }] });
+  it.each([
+    ["Keep mine", "30g"],
+    ["Take theirs", "20g"],
+  ])("asks about a formula both seats changed; %s", async (choice, dose) => {
+    open();
+    fireEvent.click(await screen.findByText("Modify Plan"));
+    const dialog = await screen.findByRole("dialog", { name: "Modify Treatment Plan" });
+    fireEvent.change(within(dialog).getByDisplayValue("24g"), { target: { value: "30g" } });
+    const mine = JSON.stringify({ name: "Liuwei Dihuang", herbs: [{ herb: "熟地黄", dose: "30g" }] });
+    refusedOnce.update_treatment_plan = conflictFailure("plan", "plan1", ["formula_json", plan!.formula_json, savedFormula, mine]);
+    fireEvent.click(within(dialog).getByText("Save"));
+    const question = await screen.findByRole("alertdialog", { name: "Changed on another computer" });
+    expect(question.textContent).toContain("Liuwei Dihuang: 熟地黄 30g");
+    expect(question.textContent).toContain("Liuwei Dihuang: 熟地黄 20g");
+    expect(within(dialog).getByDisplayValue("30g")).toBeTruthy();
+    fireEvent.click(within(question).getByRole("button", { name: choice }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    const saved = calls("update_treatment_plan")[1] as { data: Record<string, string>; base: Record<string, string> };
+    expect(JSON.parse(saved.data.formula_json).herbs).toEqual([{ herb: "熟地黄", dose }]);
+    expect(saved.base.formula_json).toBe(savedFormula);
+    expect(calls("update_patient")).toHaveLength(1);
   });
 
   it("edits the formula and points in the plan editor and stores them as JSON text", async () => {
@@ -416,7 +505,7 @@ describe("Modify Plan", () => {
     fireEvent.change(within(dialog).getByLabelText("Time"), { target: { value: "15:30" } });
     fireEvent.click(within(dialog).getByText("Save"));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
-    expect(calls("update_patient")).toEqual([{ id: "p-1", data: { insurance_id: "ins-1", insurance_plan_id: "plan-b" } }]);
+    expect(calls("update_patient")).toEqual([{ id: "p-1", ...storedInsurance }]);
   });
 
   it("sends no insurance keys for None, and stays open with a logged failure", async () => {
@@ -434,7 +523,7 @@ describe("Modify Plan", () => {
     refusing.clear();
     fireEvent.click(within(dialog).getByText("Save"));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
-    expect(calls("update_patient")).toEqual([{ id: "p-1", data: {} }]);
+    expect(calls("update_patient")).toEqual([{ id: "p-1", data: {}, base: {} }]);
     log.mockRestore();
   });
 });

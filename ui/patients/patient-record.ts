@@ -1,5 +1,6 @@
 import { HostError } from "../host/bridge";
 import type { EditBase, EditConflict } from "../host/conflict";
+import { changedFields, storedAfterConflict } from "../host/edit-base";
 import type { CardSide, Patient, PatientCreate, PatientUpdate } from "../host/records";
 import { errorText } from "../lib/error-text";
 
@@ -167,24 +168,12 @@ export function patientEdit(loaded: Patient, record: PatientCreate): PatientEdit
     front: loaded.insurance_card_front,
     back: loaded.insurance_card_back,
   });
-  const data: PatientUpdate = {};
-  const base: EditBase = {};
-  for (const key of editedKeys) {
-    const mine = record[key] ?? "";
-    if (mine === (untouched[key] ?? "")) continue;
-    data[key] = mine;
-    base[key] = loaded[key];
-  }
-  return { data, base };
+  return changedFields(editedKeys, loaded, untouched, record);
 }
 
 /** The loaded patient with each field of the conflict as it was saved meanwhile. */
 export function loadedAfterConflict(loaded: Patient, conflict: EditConflict): Patient {
-  const next: Record<string, unknown> = { ...loaded };
-  for (const { field, saved } of conflict.fields) {
-    if ((editedKeys as readonly string[]).includes(field)) next[field] = saved;
-  }
-  return next as unknown as Patient;
+  return storedAfterConflict(loaded, conflict, editedKeys);
 }
 
 /** The form with one stored field taken as saved: its own input, or every member of a group. */

@@ -6,15 +6,25 @@ import { PlanEditor } from "../plans/plan-editor";
 import { type CoverageRecords, storedPlanCoverage } from "../coverage/coverage-load";
 import { CoverageLine } from "../coverage/coverage-line";
 import { invokeCommand } from "../host/bridge";
+import { storedAfterConflict } from "../host/edit-base";
 import type { Patient, PlanSession, TreatmentPlan } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import type { ReferenceKind } from "../knowledge/reference-lookup";
 import { localDateText } from "../shell/dates";
+import { ConflictDialog } from "../shell/conflict-dialog";
 import { Dialog } from "../shell/dialog";
 import { NumberField, Select, TextArea } from "../shell/form-kit";
+import { useEditSave } from "../shell/use-edit-save";
 import { useLoad } from "../shell/use-load";
 import { insurerLabel, planLabel } from "./insurer-options";
-import { insuranceUpdate, planDraft, planUpdate } from "./plan-update";
+import {
+  type PlanDialogValues,
+  insuranceEdit,
+  planDraft,
+  planEdit,
+  planValueText,
+  takeSavedPlanField,
+} from "./plan-update";
 import "./patient-detail.css";
 
 export interface PlanDialogProps {
@@ -35,7 +45,8 @@ const herbIntervals = [5, 7, 10, 14];
 /**
  * "Modify Plan": the plan's schedule, the patient's insurance, the formula and points in the plan
  * editor, and notes. Saving moves the open acupuncture sessions from today on to the new time and
- * length; a failure is logged and the dialog stays open.
+ * length; a failure is logged and the dialog stays open. A field another seat saved meanwhile is
+ * taken into the dialog, or asked about when it was changed here too.
  */
 export function PlanDialog({ patient, plan, sessions, onReference, coverage, onSaved, onClose }: PlanDialogProps) {
   const { t } = useI18n();
@@ -43,7 +54,26 @@ export function PlanDialog({ patient, plan, sessions, onReference, coverage, onS
   const [insurer, setInsurer] = useState(patient.insurance_id ?? "");
   // The stored plan is chosen once its insurer's plans have come; another insurer starts with none.
   const [insurancePlan, setInsurancePlan] = useState(patient.insurance_plan_id ?? "");
-  const [busy, setBusy] = useState(false);
+  const edit = useEditSave<PlanDialogValues, { plan: TreatmentPlan; patient: Patient }>({
+    loaded: { plan, patient },
+    write: async (values, loaded) => {
+      await invokeCommand("update_treatment_plan", planEdit(loaded.plan, sessions, values.draft));
+      const insurance = insuranceEdit(loaded.patient, values.insurer, values.insurancePlan);
+      await invokeCommand("update_patient", { id: patient.id, ...insurance });
+    },
+    afterConflict: (loaded, conflict) =>
+      conflict.kind === "patient"
+        ? { ...loaded, patient: storedAfterConflict(loaded.patient, conflict) }
+        : { ...loaded, plan: storedAfterConflict(loaded.plan, conflict) },
+    take: takeSavedPlanField,
+    setValues: (values) => {
+      setDraft(values.draft);
+      setInsurer(values.insurer);
+      setInsurancePlan(values.insurancePlan);
+    },
+    onSaved,
+    onFailed: (error) => console.error("Failed to update plan:", error),
+  });
   const insurers = useLoad(() => apiClient.getInsurers(), []);
   const plans = useLoad(() => (insurer ? apiClient.getPlans(insurer) : Promise.resolve([])), [insurer]);
   // A stored plan that its insurer's answered list lacks is dropped; while there is no list
@@ -57,19 +87,6 @@ export function PlanDialog({ patient, plan, sessions, onReference, coverage, onS
 
   const set = <K extends keyof typeof draft>(key: K) => (value: (typeof draft)[K]) =>
     setDraft((current) => ({ ...current, [key]: value }));
-
-  const save = async () => {
-    setBusy(true);
-    try {
-      await invokeCommand("update_treatment_plan", { data: planUpdate(plan.id, draft) });
-      await invokeCommand("update_patient", { id: patient.id, data: insuranceUpdate(insurer, chosenPlan) });
-      onSaved();
-    } catch (error) {
-      console.error("Failed to update plan:", error);
-    } finally {
-      setBusy(false);
-    }
-  };
 
   return (
     <Dialog label={t("detail.editPlanTitle")} onClose={onClose} className="dialog plan-dialog">
@@ -160,10 +177,18 @@ export function PlanDialog({ patient, plan, sessions, onReference, coverage, onS
         <button type="button" className="btn" onClick={onClose}>
           {t("common.cancel")}
         </button>
-        <button type="button" className="btn btn--seal" disabled={busy} onClick={() => void save()}>
-          {busy ? t("common.loading") : t("common.save")}
+        <button
+          type="button"
+          className="btn btn--seal"
+          disabled={edit.busy}
+          onClick={() => edit.save({ draft, insurer, insurancePlan: chosenPlan })}
+        >
+          {edit.busy ? t("common.loading") : t("common.save")}
         </button>
       </div>
+      {edit.conflict && (
+        <ConflictDialog conflict={edit.conflict} show={planValueText} onResolve={edit.resolve} onClose={edit.dismiss} />
+      )}
     </Dialog>
   );
 }

@@ -1,7 +1,9 @@
 // The "Modify Plan" dialog's working copy of a stored plan, and what saving it sends.
 
 import { type PlanAcupoints, type PlanFormula, draftText, readPlanAcupoints, readPlanFormula } from "../plans/plan-drafts";
-import type { PatientUpdate, PlanSession, TreatmentPlan, TreatmentPlanUpdate } from "../host/records";
+import type { EditBase, FieldConflict } from "../host/conflict";
+import { changedFields, loadedBase } from "../host/edit-base";
+import type { Patient, PatientUpdate, PlanSession, TreatmentPlan, TreatmentPlanUpdate } from "../host/records";
 
 export interface PlanDraft {
   /** Copies of the stored formula and points for the plan editor, or null when absent or unreadable. */
@@ -55,4 +57,78 @@ export function insuranceUpdate(insurerId: string, planId: string): PatientUpdat
     ...(insurerId ? { insurance_id: insurerId } : {}),
     ...(planId ? { insurance_plan_id: planId } : {}),
   };
+}
+
+// The plan's own fields the update writes, whether changed or not.
+const planFields = ["formula_json", "acupoints_json", "notes", "acupuncture_cadence", "herb_cadence_days"] as const;
+
+/**
+ * The update of a loaded plan: the fields the dialog changed as in `planUpdate`, the others as
+ * they were loaded (a stored text the editor cannot show stays as it is), and each loaded value
+ * as the base, since the host writes them all.
+ */
+export function planEdit(
+  plan: TreatmentPlan,
+  sessions: readonly PlanSession[],
+  draft: PlanDraft,
+): { data: TreatmentPlanUpdate; base: EditBase } {
+  const mine = planUpdate(plan.id, draft);
+  const { data: changed } = changedFields(planFields, plan, planUpdate(plan.id, planDraft(plan, sessions)), mine);
+  const data: TreatmentPlanUpdate = { ...mine };
+  for (const key of planFields)
+    if (!Object.hasOwn(changed, key) && plan[key] !== null) Object.assign(data, { [key]: plan[key] });
+  return { data, base: loadedBase(planFields, plan) };
+}
+
+/** The insurance chosen in the dialog as an edit of the loaded patient: each key it sends, with its loaded value. */
+export function insuranceEdit(patient: Patient, insurerId: string, planId: string): { data: PatientUpdate; base: EditBase } {
+  const data = insuranceUpdate(insurerId, planId);
+  return { data, base: loadedBase(Object.keys(data) as (keyof PatientUpdate & keyof Patient)[], patient) };
+}
+
+/** What the dialog edits: the plan's working copy and the patient's insurance. */
+export interface PlanDialogValues {
+  draft: PlanDraft;
+  insurer: string;
+  insurancePlan: string;
+}
+
+const count = (saved: string | null, otherwise: number) => (saved !== null && saved.trim() !== "" ? Number(saved) : otherwise);
+
+/** The dialog with one field of the plan or the patient as saved. */
+export function takeSavedPlanField(values: PlanDialogValues, { field, saved }: FieldConflict): PlanDialogValues {
+  const draft = values.draft;
+  switch (field) {
+    case "formula_json":
+      return { ...values, draft: { ...draft, formula: readPlanFormula(saved) } };
+    case "acupoints_json":
+      return { ...values, draft: { ...draft, acupoints: readPlanAcupoints(saved) } };
+    case "notes":
+      return { ...values, draft: { ...draft, notes: saved ?? "" } };
+    case "acupuncture_cadence":
+      return { ...values, draft: { ...draft, acupunctureCadence: count(saved, draft.acupunctureCadence) } };
+    case "herb_cadence_days":
+      return { ...values, draft: { ...draft, herbCadenceDays: count(saved, draft.herbCadenceDays) } };
+    case "insurance_id":
+      return { ...values, insurer: saved ?? "" };
+    case "insurance_plan_id":
+      return { ...values, insurancePlan: saved ?? "" };
+    default:
+      return values;
+  }
+}
+
+/** A stored plan field as a person reads it: a formula by its name and herbs, points by their names. */
+export function planValueText(field: string, value: string | null): string {
+  if (field === "formula_json") {
+    const formula = readPlanFormula(value);
+    if (!formula) return value ?? "";
+    const herbs = formula.herbs.map((herb) => [herb.herb, herb.dose].filter(Boolean).join(" ")).join(", ");
+    return formula.name ? `${formula.name}: ${herbs}` : herbs;
+  }
+  if (field === "acupoints_json") {
+    const acupoints = readPlanAcupoints(value);
+    return acupoints ? acupoints.points.map((point) => point.name).join(", ") : (value ?? "");
+  }
+  return value ?? "";
 }

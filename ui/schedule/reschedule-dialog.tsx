@@ -2,13 +2,17 @@ import { useState } from "react";
 import { Link } from "react-router-dom";
 
 import { invokeCommand } from "../host/bridge";
+import { storedAfterConflict } from "../host/edit-base";
 import type { PlanSessionWithPatient } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { ConfirmDialog } from "../shell/confirm-dialog";
+import { ConflictDialog } from "../shell/conflict-dialog";
 import { Dialog } from "../shell/dialog";
 import { Field, NumberField } from "../shell/form-kit";
 import { patientDetailPath } from "../shell/patient-link";
+import { useEditSave } from "../shell/use-edit-save";
 import { firstConflict } from "./schedule-sessions";
+import { type Slot, moveArgs, takeSavedSlot } from "./session-move";
 import "./schedule.css";
 
 export interface RescheduleDialogProps {
@@ -22,11 +26,10 @@ export interface RescheduleDialogProps {
   onClose: () => void;
 }
 
-type Slot = { scheduledDate: string; scheduledTime: string | null; durationMin: number | null };
-
 /**
  * Moves, completes or cancels one session. A failure shows nothing and leaves the dialog open,
- * so the practitioner can try again or close it.
+ * so the practitioner can try again or close it; a move refused because another seat moved the
+ * session meanwhile asks which slot to keep.
  */
 export function RescheduleDialog({ session, rows, onChanged, onToggle, onClose }: RescheduleDialogProps) {
   const { t } = useI18n();
@@ -46,7 +49,26 @@ export function RescheduleDialog({ session, rows, onChanged, onToggle, onClose }
       () => undefined,
     );
 
-  const store = (slot: Slot) => attempt(() => invokeCommand("reschedule_session", { sessionId: session.id, ...slot }), onClose);
+  const move = useEditSave<Slot, PlanSessionWithPatient>({
+    loaded: session,
+    write: (slot, loaded) => invokeCommand("reschedule_session", moveArgs(loaded, slot)),
+    afterConflict: storedAfterConflict,
+    take: takeSavedSlot,
+    setValues: (slot) => {
+      setDate(slot.scheduledDate);
+      setTime(slot.scheduledTime ?? "");
+      setLength(slot.durationMin || 60);
+    },
+    onSaved: () => {
+      onChanged();
+      onClose();
+    },
+    onFailed: () => undefined,
+  });
+  const store = (slot: Slot) => {
+    setPending(null);
+    move.save(slot);
+  };
 
   const save = () => {
     // A herb refill has no time and no length; an empty time is none.
@@ -117,10 +139,11 @@ export function RescheduleDialog({ session, rows, onChanged, onToggle, onClose }
         <ConfirmDialog
           danger
           message={pending.message}
-          onConfirm={() => void store(pending.slot)}
+          onConfirm={() => store(pending.slot)}
           onCancel={() => setPending(null)}
         />
       )}
+      {move.conflict && <ConflictDialog conflict={move.conflict} onResolve={move.resolve} onClose={move.dismiss} />}
       {askingCancel && (
         <ConfirmDialog
           danger

@@ -3,6 +3,7 @@ import { MemoryRouter } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { PlanSessionWithPatient } from "../host/records";
+import { conflictFailure } from "../testing/conflict-report";
 import { type FakeBridge, installFakeBridge } from "../testing/fake-bridge";
 import { ScheduleScreen } from "./schedule-screen";
 
@@ -25,11 +26,14 @@ function row(id: string, date: string, time: string | null, extra: Partial<PlanS
 let bridge: FakeBridge;
 let rows: PlanSessionWithPatient[];
 let failing: Set<string>;
+// A command's next call refused as saved meanwhile at another seat, with this report.
+let refusedOnce: Record<string, string>;
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date(2025, 2, 3, 10, 0));
   failing = new Set();
+  refusedOnce = {};
   rows = [
     row("a", "2025-03-03", "09:00"),
     row("b", "2025-03-03", "09:30", { duration_min: 30, patient_name: "Wang Fang" }),
@@ -46,6 +50,9 @@ beforeEach(() => {
   ];
   const answer = (name: string, value: () => unknown) => (args: Record<string, unknown>) => {
     if (failing.has(name)) throw new Error(`${name} failed`);
+    const report = refusedOnce[name];
+    delete refusedOnce[name];
+    if (report) throw report;
     void args;
     return value();
   };
@@ -204,7 +211,7 @@ describe("reschedule dialog", () => {
     fireEvent.click(within(await screen.findByRole("alertdialog")).getByText("Confirm"));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(calls("reschedule_session")).toEqual([
-      { sessionId: "c", scheduledDate: "2025-03-03", scheduledTime: "09:15", durationMin: 60 },
+      { sessionId: "c", scheduledDate: "2025-03-03", scheduledTime: "09:15", durationMin: 60, base: { scheduled_date: "2025-03-03", scheduled_time: "10:00", duration_min: 60 } },
     ]);
   });
 
@@ -215,7 +222,7 @@ describe("reschedule dialog", () => {
     fireEvent.click(within(dialog).getByText("Save"));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(calls("reschedule_session")).toEqual([
-      { sessionId: "c", scheduledDate: "2025-03-05", scheduledTime: "10:00", durationMin: 60 },
+      { sessionId: "c", scheduledDate: "2025-03-05", scheduledTime: "10:00", durationMin: 60, base: { scheduled_date: "2025-03-03", scheduled_time: "10:00", duration_min: 60 } },
     ]);
   });
 
@@ -232,7 +239,49 @@ describe("reschedule dialog", () => {
       scheduledDate: "2025-03-10",
       scheduledTime: null,
       durationMin: null,
+      base: { scheduled_date: "2025-03-12", scheduled_time: null, duration_min: null },
     });
+  });
+
+  it.each([
+    ["Keep mine", "15:00"],
+    ["Take theirs", "11:00"],
+  ])("asks about a time another seat saved meanwhile and takes its length unasked; %s", async (choice, time) => {
+    refusedOnce.reschedule_session = conflictFailure(
+      "session",
+      "c",
+      ["scheduled_time", "10:00", "11:00", "15:00"],
+      ["duration_min", "60", "30", "60"],
+    );
+    const dialog = await openBlock("Patient c");
+    fireEvent.change(within(dialog).getByLabelText("New time"), { target: { value: "15:00" } });
+    fireEvent.click(within(dialog).getByText("Save"));
+    const question = await screen.findByRole("alertdialog", { name: "Changed on another computer" });
+    // Only the time was changed here too; the length another seat saved is in the form already.
+    expect(within(question).getAllByRole("heading", { level: 3 }).map((h) => h.textContent)).toEqual(["Scheduled time"]);
+    expect((within(dialog).getByLabelText("New time") as HTMLInputElement).value).toBe("15:00");
+    expect((within(dialog).getByLabelText("New length") as HTMLInputElement).value).toBe("30");
+    fireEvent.click(within(question).getByRole("button", { name: choice }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(calls("reschedule_session")[1]).toEqual({
+      sessionId: "c",
+      scheduledDate: "2025-03-03",
+      scheduledTime: time,
+      durationMin: 30,
+      base: { scheduled_date: "2025-03-03", scheduled_time: "11:00", duration_min: 30 },
+    });
+  });
+
+  it("closing the question stores nothing and keeps the typed slot", async () => {
+    refusedOnce.reschedule_session = conflictFailure("session", "c", ["scheduled_time", "10:00", "11:00", "15:00"]);
+    const dialog = await openBlock("Patient c");
+    fireEvent.change(within(dialog).getByLabelText("New time"), { target: { value: "15:00" } });
+    fireEvent.click(within(dialog).getByText("Save"));
+    fireEvent.keyDown(await screen.findByRole("alertdialog"), { key: "Escape" });
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.getByRole("dialog", { name: "Reschedule" })).toBe(dialog);
+    expect((within(dialog).getByLabelText("New time") as HTMLInputElement).value).toBe("15:00");
+    expect(calls("reschedule_session")).toHaveLength(1);
   });
 
   it("stays open without a message when the host refuses", async () => {
