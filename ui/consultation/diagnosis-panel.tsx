@@ -14,6 +14,7 @@ import { ReferenceDetailDialog } from "../knowledge/reference-detail-dialog";
 import type { ReferenceKind } from "../knowledge/reference-lookup";
 import { cardVariant } from "../knowledge/reference-text";
 import { Card } from "../shell/card";
+import { takeLostFocus } from "../shell/lost-focus";
 import { patientDetailPath } from "../shell/patient-link";
 import { useLoad } from "../shell/use-load";
 import { BillingCard } from "./billing-card";
@@ -104,7 +105,9 @@ function PanelSections({
 
       {result.insurance_codes &&
         (confirmed ? (
-          <p className="success-box diagnosis-panel__confirmed">✓ {t("billing.confirmed")}</p>
+          <p className="success-box diagnosis-panel__confirmed" tabIndex={-1} ref={takeLostFocus}>
+            ✓ {t("billing.confirmed")}
+          </p>
         ) : (
           defaults && (
             <BillingCard
@@ -119,7 +122,7 @@ function PanelSections({
       {patient &&
         visitId &&
         (activated ? (
-          <p className="success-box diagnosis-panel__activated">
+          <p className="success-box diagnosis-panel__activated" tabIndex={-1} ref={takeLostFocus}>
             ✓ {t("plan.activated")}{" "}
             <Link to={patientDetailPath(patient.id)}>{t("plan.viewPatient")}</Link>
           </p>
