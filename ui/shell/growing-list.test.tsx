@@ -21,9 +21,9 @@ class ViewStandIn {
   }
 }
 
-function Rows({ count, step }: { count: number; step?: number }) {
+function Rows({ count }: { count: number }) {
   const items = Array.from({ length: count }, (_, i) => i);
-  const { shown, endRef } = useGrowingList(items, step);
+  const { shown, endRef } = useGrowingList(items);
   return (
     <ul>
       {shown.map((i) => (
@@ -40,17 +40,14 @@ describe("useGrowingList", () => {
     vi.unstubAllGlobals();
   });
 
-  it.each([
-    ["the cards' step", undefined, listStep],
-    ["a step of its own", 20, 20],
-  ])("draws a step of rows (%s), and a step more each time the end comes into view, until all are drawn", (_, given, step) => {
+  it("draws a step of rows, and a step more each time the end comes into view, until all are drawn", () => {
     vi.stubGlobal("IntersectionObserver", ViewStandIn);
-    render(<Rows count={step * 2 + 15} step={given} />);
-    expect(screen.getAllByText(/^row /)).toHaveLength(step);
+    render(<Rows count={listStep * 2 + 30} />);
+    expect(screen.getAllByText(/^row /)).toHaveLength(listStep);
     ViewStandIn.scrollToEnd();
-    expect(screen.getAllByText(/^row /)).toHaveLength(step * 2);
+    expect(screen.getAllByText(/^row /)).toHaveLength(listStep * 2);
     ViewStandIn.scrollToEnd();
-    expect(screen.getAllByText(/^row /)).toHaveLength(step * 2 + 15);
+    expect(screen.getAllByText(/^row /)).toHaveLength(listStep * 2 + 30);
     expect(screen.queryByTestId("end")).toBeNull();
     expect(ViewStandIn.all).toHaveLength(0);
   });

@@ -19,10 +19,6 @@ export const SIDEBAR_STORAGE_KEY = "tcm_sidebar_collapsed";
 
 const noSessions: ReadonlyMap<string, PlanSessionWithPatient> = new Map();
 
-// The sidebar's view holds some fifteen rows: the first frame draws a few more than that, and the
-// rest follows as it scrolls, rather than a card list's step that doubles the first frame's work.
-const sidebarStep = 20;
-
 export function PatientSidebar() {
   const { t } = useI18n();
   const location = useLocation();
@@ -51,7 +47,7 @@ export function PatientSidebar() {
 
   const current = currentPatientId(location.pathname, location.search);
   const shown = useMemo(() => filterPatientsIgnoringCase(patients, filter), [patients, filter]);
-  const { shown: drawn, endRef } = useGrowingList(shown, sidebarStep);
+  const { shown: drawn, endRef } = useGrowingList(shown);
 
   if (collapsed) {
     return (
