@@ -36,12 +36,12 @@ class Statement;
 // How long a statement waits for another process's lock on the file before failing.
 inline constexpr int kBusyTimeoutMs = 5000;
 
-// The one data-store object of the process: the connection behind one lock, and the data
-// directory. Every store operation takes `lock()` for its whole run. The stores' SQL is the
-// same for both engines; what differs lives in the connection and in the migrations.
 // The practice file in the data folder of a seat that keeps its practice on this computer.
 inline constexpr std::string_view kPracticeFileName = "tcm_patients.db";
 
+// The one data-store object of the process: the connection behind one lock, and the data
+// directory. Every store operation takes `lock()` for its whole run. The stores' SQL is the
+// same for both engines; what differs lives in the connection and in the migrations.
 class Database {
   public:
     // Opens (creating when missing, 0600) the file read-write, without SQLite's own mutex.
