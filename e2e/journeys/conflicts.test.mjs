@@ -84,7 +84,12 @@ describe("conflicts on this computer", { skip: !cloudBuilt && "the stand-in clou
     );
 
     await setLanguage(app.driver, "简体中文");
+    // Opened afresh, and typed into only once drawn: the way there passes the patient list, and a
+    // form still on its way out would take the typing with it.
+    await navigateInPage(app.driver, "/patients");
+    await app.driver.wait(until.elementLocated(By.css(".patient-list__count")), 15000);
     await navigateInPage(app.driver, "/settings");
+    await app.driver.wait(async () => (await (await phoneField()).getAttribute("value")) === "555-0142", 15000);
     await enter(app.driver, await phoneField(), "555-0177");
     await elsewhere({ clinic_phone: "555-0188" }, { clinic_phone: "555-0142" });
     await save();

@@ -90,6 +90,21 @@ describe("settings screen", () => {
     });
   });
 
+  it("sends a second change of a field with the first save as its base", async () => {
+    const bridge = host(storedProfile);
+    openSettings();
+    await screen.findByText("Clinic Information");
+    for (const phone of ["555-0142", "555-0177"]) {
+      fireEvent.change(input("clinic_phone"), { target: { value: phone } });
+      fireEvent.click(screen.getByText("Save"));
+      await screen.findByText("Settings saved");
+    }
+    expect(bridge.calls.filter((c) => c.cmd === "upsert_clinic_profile").map((c) => c.args)).toEqual([
+      { data: { clinic_phone: "555-0142" }, base: { clinic_phone: null } },
+      { data: { clinic_phone: "555-0177" }, base: { clinic_phone: "555-0142" } },
+    ]);
+  });
+
   it.each([
     ["Keep mine", "555-0142", { data: { clinic_phone: "555-0142", tax_id: "12-3" }, base: { clinic_phone: "555-0199", tax_id: null } }],
     ["Take theirs", "555-0199", { data: { tax_id: "12-3" }, base: { tax_id: null } }],

@@ -84,6 +84,11 @@ function SettingsForm({ profile }: { profile: ClinicProfile | null }) {
     // A profile first saved at another seat is known from here on by the fields refused.
     afterConflict: (loaded, conflict) => storedAfterConflict(loaded ?? {}, conflict, profileKeys),
     take: takeSaved,
+    // The form stays open: what it stored is the base of its next save.
+    saved: (loaded, values) => ({
+      ...loaded,
+      ...profileEdit(loaded, values.texts, entriesFromDrafts(values.rows)).data,
+    }),
     setValues: (values) => {
       setTexts(values.texts);
       setRows(values.rows);

@@ -20,6 +20,11 @@ export interface EditSaveOptions<V, L> {
   take: (values: V, field: FieldConflict) => V;
   /** Puts values taken as saved into the form. */
   setValues: (values: V) => void;
+  /**
+   * `loaded` once `values` are stored, for a screen that stays open after saving: its next save is
+   * an edit of what this one stored, not of what the screen first loaded.
+   */
+  saved?: (loaded: L, values: V) => L;
   onSaved: () => void;
   /** Any failure but a refusal. */
   onFailed: (failure: unknown) => void;
@@ -35,7 +40,7 @@ export interface EditSave<V> {
 }
 
 export function useEditSave<V, L>(options: EditSaveOptions<V, L>): EditSave<V> {
-  const { write, afterConflict, take, setValues, onSaved, onFailed } = options;
+  const { write, afterConflict, take, setValues, saved, onSaved, onFailed } = options;
   // The record as last known stored: as loaded, then with what a refusal reported.
   const [loaded, setLoaded] = useState(options.loaded);
   const [busy, setBusy] = useState(false);
@@ -44,6 +49,7 @@ export function useEditSave<V, L>(options: EditSaveOptions<V, L>): EditSave<V> {
   const attempt = async (values: V, base: L, again: boolean): Promise<void> => {
     try {
       await write(values, base);
+      if (saved) setLoaded(saved(base, values));
       onSaved();
       return;
     } catch (failure) {
