@@ -26,12 +26,16 @@ const patientChanges: ReadonlySet<CommandName> = new Set<CommandName>([
 
 let changes = 0;
 let outside = 0;
+// Commands that only read: any other may have written something a page on screen shows.
+const readOnly = /^(get|list|inspect|read|test|verify)_/;
+let writes = 0;
 const listeners = new Set<() => void>();
 
 const tell = () => listeners.forEach((listener) => listener());
 
 /** Called by the bridge after the host answered `name`. */
 export function noteCommandDone(name: CommandName): void {
+  if (!readOnly.test(name)) writes += 1;
   if (!patientChanges.has(name)) return;
   changes += 1;
   tell();
@@ -39,10 +43,14 @@ export function noteCommandDone(name: CommandName): void {
 
 /** Called when the records changed outside this window. */
 export function noteOutsideChange(): void {
+  writes += 1;
   changes += 1;
   outside += 1;
   tell();
 }
+
+/** A number that grows with every command this window ran that may have written, and every change made outside it. */
+export const writeCount = (): number => writes;
 
 /** Calls `listener` after every such change; answers the way to stop. */
 export function subscribe(listener: () => void) {

@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { MemoryRouter, Route, Routes } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { invokeCommand } from "../host/bridge";
 import type { Patient, PlanSession, TreatmentPlan, Visit } from "../host/records";
 import { conflictFailure } from "../testing/conflict-report";
 import { type FakeBridge, installFakeBridge } from "../testing/fake-bridge";
@@ -195,6 +196,30 @@ describe("PatientDetailScreen", () => {
       "list_plan_sessions",
       "list_visit_summaries",
     ]);
+  });
+
+  it("draws a patient opened again from the page last read while its fresh read comes, unless anything was written since", async () => {
+    open();
+    await screen.findByTestId("patient-name");
+    cleanup();
+    // The host holds the fresh read back: the first drawing is the page read before.
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const before = stored["p-1"];
+    stored["p-1"] = held.then(() => ({ ...before, name: "Lan Chen" })) as Partial<Patient>;
+    open();
+    expect(screen.getByTestId("patient-name").textContent).toBe("Lan Wei");
+    expect(screen.getByTestId("visit-count").textContent).toBe("2");
+    release();
+    await waitFor(() => expect(screen.getByTestId("patient-name").textContent).toBe("Lan Chen"));
+    cleanup();
+
+    // Any write since, of whatever record, and the next opening waits for its own read.
+    await invokeCommand("delete_visit", { visitId: "v1" });
+    open();
+    expect(screen.queryByTestId("patient-name")).toBeNull();
+    expect(screen.getByText("Loading...")).toBeTruthy();
+    expect((await screen.findByTestId("visit-count")).textContent).toBe("1");
   });
 
   it("shows the rest of the page with the failure when the plan's sessions cannot be read; a later read brings them", async () => {

@@ -4,7 +4,7 @@ import { Link, useSearchParams } from "react-router-dom";
 import { countOf, loadCoverage, noCoverage } from "../coverage/coverage-load";
 import { invokeCommand } from "../host/bridge";
 import { parseConflict } from "../host/conflict";
-import { useOutsideChanges, usePatientChanges } from "../host/host-changes";
+import { useOutsideChanges, usePatientChanges, writeCount } from "../host/host-changes";
 import type { Patient, PatientCreate, PlanSession, TreatmentPlan, VisitSummary } from "../host/records";
 import { useI18n } from "../i18n/use-i18n";
 import { ReferenceDetailDialog } from "../knowledge/reference-detail-dialog";
@@ -14,6 +14,7 @@ import { useSetBreadcrumb } from "../shell/breadcrumbs";
 import { Card } from "../shell/card";
 import { localDateText } from "../shell/dates";
 import { PatientAvatar } from "../shell/patient-avatar";
+import { keptUntilWritten } from "../shell/patient-roster";
 import { type LoadState, useLoad } from "../shell/use-load";
 import { DayPanel } from "./day-panel";
 import { PatientForm } from "./patient-form";
@@ -38,6 +39,10 @@ interface Record {
 
 const noSessions: PlanSession[] = [];
 
+// A patient opened again is drawn at once from the page last read, unless anything was written
+// since; otherwise a patient with years of visits shows "Loading" for a frame of its own.
+const keptPages = keptUntilWritten<Record>();
+
 /** One patient's page: particulars, visits, the active plan with its calendar, and a short history. */
 export function PatientDetailScreen() {
   const { locale, t } = useI18n();
@@ -45,6 +50,7 @@ export function PatientDetailScreen() {
   // Everything is asked for at once (the plan's sessions as soon as the plan is known) and the
   // page is drawn once, when all of it has come.
   const record = useLoad(async (): Promise<Record> => {
+    const writes = writeCount();
     const activePlan = invokeCommand("get_active_plan", { patientId: id });
     const planSessions = activePlan
       .then((plan) => (plan ? invokeCommand("list_plan_sessions", { planId: plan.id }) : noSessions))
@@ -58,11 +64,14 @@ export function PatientDetailScreen() {
       activePlan,
       planSessions,
     ]);
-    return { patient, visits, plan, sessions };
+    const page = { patient, visits, plan, sessions };
+    keptPages.keep(id, page, writes);
+    return page;
   }, [id]);
   // Another seat's change shows on the open page; a form open on it keeps what is typed.
   useOutsideChanges(record.reload);
-  const loaded = record.status === "ready" ? record.value : null;
+  const kept = record.status === "loading" ? keptPages.get(id) : undefined;
+  const loaded = record.status === "ready" ? record.value : (kept ?? null);
   const plan = loaded?.plan ?? null;
   // After a change in the day panel only the sessions are read again; a failed refresh keeps
   // the sessions shown before it.
@@ -85,10 +94,10 @@ export function PatientDetailScreen() {
   const [openDay, setOpenDay] = useState<string | null>(null);
   const [reference, setReference] = useState<{ kind: ReferenceKind; name: string } | null>(null);
 
-  const patient = record.status === "ready" ? record.value.patient : null;
+  const patient = loaded?.patient ?? null;
   useSetBreadcrumb([{ label: t("nav.patients"), to: "/patients" }, ...(patient ? [{ label: patient.name }] : [])]);
 
-  if (record.status === "loading") return <p className="muted patient-detail">{t("common.loading")}</p>;
+  if (record.status === "loading" && !kept) return <p className="muted patient-detail">{t("common.loading")}</p>;
   const sessionsFailed = loaded?.sessions.status === "failed" && !refreshed.sessions ? loaded.sessions.error : null;
   const failure = record.status === "failed" ? record.error : sessionsFailed;
   const errorBox = (failure !== null ? errorText(failure) : "") || editError;
@@ -101,7 +110,7 @@ export function PatientDetailScreen() {
       </div>
     );
   }
-  const visits = record.status === "ready" ? record.value.visits : [];
+  const visits = loaded?.visits ?? [];
 
   const save = async (data: PatientCreate, edit?: PatientEdit) => {
     try {

@@ -2,7 +2,8 @@ import { afterEach, describe, expect, it } from "vitest";
 
 import { invokeCommand } from "../host/bridge";
 import { installFakeBridge } from "../testing/fake-bridge";
-import { nextSessions, patientRoster } from "./patient-roster";
+import { noteOutsideChange, writeCount } from "../host/host-changes";
+import { keptUntilWritten, nextSessions, patientRoster } from "./patient-roster";
 
 let bridge: ReturnType<typeof installFakeBridge>;
 afterEach(() => bridge.uninstall());
@@ -110,5 +111,32 @@ describe("kept reads of the patient lists", () => {
     for (const window of days) await nextSessions.read(window);
     expect(nextSessions.last(month)).toBeUndefined();
     expect(days.every((window) => nextSessions.last(window) !== undefined)).toBe(true);
+  });
+});
+
+describe("pages kept until a write", () => {
+  it.each([
+    ["a read of any kind", () => invokeCommand("get_patient", { id: "p1" }), "kept"],
+    ["a write of another record", () => invokeCommand("update_visit_billing", { visitId: "v1", data: {} }), "gone"],
+    ["a change made outside the window", async () => noteOutsideChange(), "gone"],
+  ] as const)("after %s, the page is %s", async (_, act, outcome) => {
+    bridge = installFakeBridge({ get_patient: () => ({}), update_visit_billing: () => true });
+    const pages = keptUntilWritten<string>();
+    pages.keep("p1", "page", writeCount());
+    expect(pages.get("p1")).toBe("page");
+    await act();
+    expect(pages.get("p1")).toBe(outcome === "kept" ? "page" : undefined);
+  });
+
+  it("keeps no page whose read began before a write, and only the four newest", async () => {
+    bridge = installFakeBridge({ delete_visit: () => true });
+    const pages = keptUntilWritten<string>();
+    const began = writeCount();
+    await invokeCommand("delete_visit", { visitId: "v1" });
+    pages.keep("p1", "read across the write", began);
+    expect(pages.get("p1")).toBeUndefined();
+
+    for (const id of ["p1", "p2", "p3", "p4", "p5"]) pages.keep(id, id, writeCount());
+    expect(["p1", "p2", "p3", "p4", "p5"].map((id) => pages.get(id))).toEqual([undefined, "p2", "p3", "p4", "p5"]);
   });
 });

@@ -6,7 +6,7 @@
 // change is a new one, never the one already under way.
 
 import { invokeCommand } from "../host/bridge";
-import { subscribe } from "../host/host-changes";
+import { subscribe, writeCount } from "../host/host-changes";
 import type { PatientSummary, PlanSessionWithPatient } from "../host/records";
 
 export interface KeptRead<A, T> {
@@ -89,6 +89,35 @@ export function keptRead<A, T>(ask: (args: A) => Promise<T>): KeptRead<A, T> {
     },
   };
   return kept;
+}
+
+export interface KeptPages<T> {
+  /** The answer kept for `key`, when nothing has been written since it was read. */
+  get(key: string): T | undefined;
+  /** Keeps `value`, read for `key` by a read that began when the count of writes was `writes`. */
+  keep(key: string, value: T, writes: number): void;
+}
+
+/**
+ * The last pages read (the four newest), drawn at once when one opens again while its fresh read is
+ * on its way. Any write since (a command of this window that is not a read, a change heard from
+ * outside) puts them all out of use, so what is drawn is what the fresh read brings.
+ */
+export function keptUntilWritten<T>(): KeptPages<T> {
+  const pages = new Map<string, { value: T; writes: number }>();
+  forgetters.push(() => pages.clear());
+  return {
+    get(key) {
+      const kept = pages.get(key);
+      return kept && kept.writes === writeCount() ? kept.value : undefined;
+    },
+    keep(key, value, writes) {
+      if (writes !== writeCount()) return;
+      pages.delete(key);
+      pages.set(key, { value, writes });
+      if (pages.size > keptKinds) pages.delete(pages.keys().next().value as string);
+    },
+  };
 }
 
 export const patientRoster: KeptRead<void, PatientSummary[]> = keptRead(() => invokeCommand("list_patient_summaries"));
