@@ -50,12 +50,10 @@ describe("ConfirmDialog", () => {
 });
 
 describe("PatientAvatar", () => {
-  it.each([
-    ["male", "Bo Li", "img"],
-    ["female", "Lan", "img"],
-  ])("shows the stock picture for %s", (gender, name) => {
-    const { container } = render(<PatientAvatar gender={gender} name={name} />);
-    expect(container.querySelector("img")).not.toBeNull();
+  it.each(["male", "female"])("shows the stock picture for %s", (gender) => {
+    const { container } = render(<PatientAvatar gender={gender} name="Lan" />);
+    expect(container.querySelector("svg")?.dataset.picture).toBe(gender);
+    expect(screen.queryByTestId("avatar-initial")).toBeNull();
   });
 
   it.each([
