@@ -5,7 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../cloud/client";
 import { installFakeBridge } from "../testing/fake-bridge";
 import { failure, installFakeCloud } from "../testing/fake-cloud-fetch";
-import { appRoutes } from "./app-routes";
+import { appRoutes, preloadSignedInScreen } from "./app-routes";
+import { checkSignInEarly } from "./connection";
 import { FIRST_RUN_KEY } from "./first-run";
 import { preloadScreen } from "./screen-preload";
 
@@ -52,6 +53,24 @@ describe("app routes", () => {
     await preloadScreen("home");
     const home = screenAt("home");
     expect(home.container.innerHTML).not.toBe("");
+  });
+
+  it.each([
+    ["/index.html", "patient-list", ["list_next_sessions", "list_patient_summaries"]],
+    ["/settings", "settings", []],
+  ])("at a start on %s with a stored sign-in, the guard takes the early check, and the screen and its lists come ahead", async (path, drawn, lists) => {
+    const bridge = host("good");
+    const cloud = installFakeCloud({ "GET /auth/me": () => me, "GET /clinic/profile": () => null });
+    await apiClient.loadToken();
+    checkSignInEarly(apiClient);
+    await preloadSignedInScreen(path);
+    expect(bridge.calls.map((c) => c.cmd).filter((cmd) => cmd.startsWith("list_")).sort()).toEqual(lists);
+    // Fetched ahead, the frame and the screen are drawn as soon as the guard has its answer.
+    const router = createMemoryRouter(appRoutes, { initialEntries: [path === "/index.html" ? "/" : path] });
+    render(<RouterProvider router={router} />);
+    await waitFor(() => expect(document.querySelector(`.${drawn}`)).not.toBeNull());
+    // The early check serves the guard; the other read is the top bar's, for the user's name.
+    expect(cloud.requests.filter((r) => r.path === "/auth/me")).toHaveLength(2);
   });
 
   it("with no stored token goes to the sign-in screen without asking the service", async () => {

@@ -1,28 +1,26 @@
 import { type ComponentType, Suspense, lazy, useState } from "react";
 import type { RouteObject } from "react-router-dom";
-import { Navigate } from "react-router-dom";
+import { Navigate, matchRoutes } from "react-router-dom";
 
 import { LoginScreen } from "./login-screen";
-import { offerScreen } from "./screen-preload";
+import { nextSessions, patientRoster } from "./patient-roster";
+import { offerScreen, preloadScreen } from "./screen-preload";
+import { sessionWindow, sidebarShown } from "./sidebar-rules";
 import { SignInGuard } from "./sign-in-guard";
 
 /**
- * A screen in a chunk of its own, fetched the first time its route is shown (or a link to it is
- * about to be clicked, see ./screen-preload), so that starting the app loads only the shell and
- * the screen on display. Nothing is drawn in its place meanwhile (the chunk comes from the
- * executable in a few milliseconds); once fetched, the screen is drawn at once, without waiting.
+ * A component in a chunk of its own, fetched the first time it is drawn (or ahead of that, by
+ * `fetch`). Nothing is drawn in its place meanwhile (the chunk comes from the executable in a few
+ * milliseconds); once fetched, it is drawn at once, without suspending: React holds back content
+ * that follows a suspended drawing for a moment (some 300 ms) so as to show it together.
  */
-function lazyScreen<M>(path: string, load: () => Promise<M>, pick: (module: M) => ComponentType): RouteObject {
+function lazyPart<M>(load: () => Promise<M>, pick: (module: M) => ComponentType) {
   let Loaded: ComponentType | undefined;
   let loading: Promise<{ default: ComponentType }> | undefined;
-  const fetchScreen = () => (loading ??= load().then((module) => ({ default: (Loaded = pick(module)) })));
-  const Lazy = lazy(fetchScreen);
-  offerScreen(path, () => fetchScreen().then(
-    () => undefined,
-    () => undefined,
-  ));
-  function Screen() {
-    // Decided once per showing, so the screen is never swapped for a copy of itself.
+  const fetchPart = () => (loading ??= load().then((module) => ({ default: (Loaded = pick(module)) })));
+  const Lazy = lazy(fetchPart);
+  function Part() {
+    // Decided once per showing, so the part is never swapped for a copy of itself.
     const [Shown] = useState(() => Loaded);
     if (Shown) return <Shown />;
     return (
@@ -31,11 +29,26 @@ function lazyScreen<M>(path: string, load: () => Promise<M>, pick: (module: M) =
       </Suspense>
     );
   }
-  return { path, element: <Screen /> };
+  const fetch = () => fetchPart().then(
+    () => undefined,
+    () => undefined,
+  );
+  return { Part, fetch };
+}
+
+/**
+ * A screen in a chunk of its own, fetched the first time its route is shown (or a link to it is
+ * about to be clicked, see ./screen-preload), so that starting the app loads only the shell and
+ * the screen on display.
+ */
+function lazyScreen<M>(path: string, load: () => Promise<M>, pick: (module: M) => ComponentType): RouteObject {
+  const { Part, fetch } = lazyPart(load, pick);
+  offerScreen(path, fetch);
+  return { path, element: <Part /> };
 }
 
 // The signed-in screens' frame is a chunk of its own too: the sign-in screen is drawn without it.
-const Layout = lazy(() => import("./layout").then((module) => ({ default: module.Layout })));
+const layout = lazyPart(() => import("./layout"), (module) => module.Layout);
 
 // Both intake routes show the consultation screen.
 const consultation = (path: string) =>
@@ -72,9 +85,7 @@ export const appRoutes: RouteObject[] = [
     path: "/",
     element: (
       <SignInGuard>
-        <Suspense fallback={null}>
-          <Layout />
-        </Suspense>
+        <layout.Part />
       </SignInGuard>
     ),
     children: [{ index: true, element: <Navigate to="/patients" replace /> }, ...screens],
@@ -84,3 +95,21 @@ export const appRoutes: RouteObject[] = [
   // A path that matches no row shows nothing at all, not even the layout.
   { path: "*", element: null },
 ];
+
+/**
+ * Fetches the code of the frame and of the screen at `pathname` (the patient list for the root),
+ * and the sidebar's lists where it shows, for a start with a stored sign-in: asked for while the
+ * sign-in is checked, they are drawn the moment it passes, instead of being fetched one after the
+ * other from then on.
+ */
+export function preloadSignedInScreen(pathname: string): Promise<void> {
+  // The window opens on the built file's name, which leads to the root.
+  const matched = matchRoutes(appRoutes, pathname)?.at(-1)?.route;
+  const path = matched?.path && !matched.index && matched.path !== "/index.html" ? matched.path : "patients";
+  if (sidebarShown(`/${path}`)) {
+    // A failure here is met again, and shown, by the sidebar's own read.
+    patientRoster.read().catch(() => {});
+    nextSessions.read(sessionWindow(new Date())).catch(() => {});
+  }
+  return Promise.all([layout.fetch(), preloadScreen(path)]).then(() => undefined);
+}

@@ -10,6 +10,23 @@ import { invokeCommand } from "../host/bridge";
 /** What asking the service about the stored token found. */
 export type SignInCheck = "signed-in" | "offline" | "signed-out";
 
+let early: Promise<SignInCheck> | undefined;
+
+/**
+ * Starts the check of the stored token at once, for the guard that opens first to take: a start
+ * with a stored sign-in asks the service while the page is still being set up.
+ */
+export function checkSignInEarly(client: Pick<ApiClient, "getToken" | "getMe" | "clearToken">): void {
+  early = checkSignIn(client);
+}
+
+/** The check started early, handed out once; undefined after that, or when none was started. */
+export function takeEarlySignInCheck(): Promise<SignInCheck> | undefined {
+  const taken = early;
+  early = undefined;
+  return taken;
+}
+
 /** How often the offline layout asks the service again. */
 export const OFFLINE_RETRY_MS = 30_000;
 

@@ -4,7 +4,8 @@ import { BrowserRouter, useRoutes } from "react-router-dom";
 
 import { apiClient } from "../cloud/client";
 import { loadDictionary, localisation } from "../i18n/i18n";
-import { appRoutes } from "./app-routes";
+import { appRoutes, preloadSignedInScreen } from "./app-routes";
+import { checkSignInEarly } from "./connection";
 import { tellWindowDrawn } from "./launch-frame";
 import "./theme.css";
 import "./layout.css";
@@ -28,8 +29,16 @@ function AppRoutes() {
 
 async function start() {
   // The guard decides from the token held in memory, so it must be read from the keyring first;
-  // the words of the language in use come meanwhile.
-  await Promise.all([apiClient.loadToken().catch(() => {}), loadDictionary(localisation().locale)]);
+  // the words of the language in use come meanwhile. With a stored sign-in, the service is asked
+  // whether it still holds, and the first screen's code and lists come, all at once.
+  await Promise.all([
+    apiClient.loadToken().then(() => {
+      if (!apiClient.getToken()) return;
+      checkSignInEarly(apiClient);
+      void preloadSignedInScreen(location.pathname);
+    }, () => {}),
+    loadDictionary(localisation().locale),
+  ]);
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
       <BrowserRouter>

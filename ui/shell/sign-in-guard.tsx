@@ -2,7 +2,7 @@ import { type ReactNode, useEffect, useState } from "react";
 import { Navigate } from "react-router-dom";
 
 import { apiClient } from "../cloud/client";
-import { OfflineContext, type SignInCheck, checkSignIn, retryWhileOffline } from "./connection";
+import { OfflineContext, type SignInCheck, checkSignIn, retryWhileOffline, takeEarlySignInCheck } from "./connection";
 import { useLoad } from "./use-load";
 
 /**
@@ -14,7 +14,7 @@ import { useLoad } from "./use-load";
 export function SignInGuard({ children }: { children: ReactNode }) {
   const [hasToken] = useState(() => Boolean(apiClient.getToken()));
   const first = useLoad(
-    (): Promise<SignInCheck> => (hasToken ? checkSignIn(apiClient) : Promise.resolve("signed-out")),
+    (): Promise<SignInCheck> => (hasToken ? (takeEarlySignInCheck() ?? checkSignIn(apiClient)) : Promise.resolve("signed-out")),
     [],
   );
   const [later, setLater] = useState<SignInCheck | null>(null);
