@@ -5,7 +5,7 @@
 //  2. process start to the patient list drawn, with a stored sign-in, on the day's first start
 //     (the day's copy then runs behind it) and on a start whose copy is already taken;
 //  3. the day's copy: its size beside the database's, and how much longer the window's commands
-//     take while it runs than after it;
+//     take while it runs than over the same span of a start without a copy;
 //  4. each screen opened in the window: the patient list, the detail of the patient with 200
 //     visits, the visit history, the schedule's month and day at their busiest, analytics, the
 //     claim files and the report built for a visit.
@@ -197,6 +197,17 @@ while (!existsSync(copyFile) && Date.now() - startedAt < 120_000) {
 }
 const copySeconds = (Date.now() - startedAt) / 1000;
 const after = await commandTimes(3000);
+// The same span after a start whose copy is already taken: the first seconds of a window are
+// slower anyway (code still compiling, screens fetched while it idles), and only what the copy
+// adds to them is its doing.
+await app.restart(async () => {});
+const without = { get_patient: [], list_visit_summaries: [], list_patients: [] };
+const controlStart = Date.now();
+while (Date.now() - controlStart < copySeconds * 1000) {
+  const times = await commandTimes(500);
+  for (const [cmd, list] of Object.entries(times)) without[cmd].push(...list);
+}
+const settled = await commandTimes(3000);
 console.log(`the day's copy (written ${copySeconds.toFixed(1)} s after the restart):`);
 const copyBytes = existsSync(copyFile) ? statSync(copyFile).size : NaN;
 const share = copyBytes / databaseBytes;
@@ -208,13 +219,13 @@ report(
 );
 for (const [cmd] of calls) {
   if (!during[cmd].length) continue;
-  const slower = median(during[cmd]) - median(after[cmd]);
   const slowest = Math.max(...during[cmd]) - median(after[cmd]);
+  const slowestWithout = Math.max(...without[cmd]) - median(settled[cmd]);
   report(
-    `${cmd} during the copy, beyond after it (median; slowest)`,
-    `${slower.toFixed(1)} ms; ${slowest.toFixed(0)} ms (n=${during[cmd].length})`,
-    "≤ 50 ms",
-    slowest <= 50,
+    `${cmd}: slowest beyond settled, during the copy / a start without`,
+    `${slowest.toFixed(0)} / ${slowestWithout.toFixed(0)} ms (medians +${(median(during[cmd]) - median(after[cmd])).toFixed(0)} / +${(median(without[cmd]) - median(settled[cmd])).toFixed(0)}; n=${during[cmd].length}/${without[cmd].length})`,
+    "copy ≤ +50 ms",
+    slowest - slowestWithout <= 50,
   );
 }
 
