@@ -12,14 +12,13 @@ import { useLoad } from "../shell/use-load";
 import type { PatientCreate, PatientSummary, PlanSessionWithPatient } from "../host/records";
 import { PatientAvatar } from "../shell/patient-avatar";
 import { PatientLink, patientDetailPath } from "../shell/patient-link";
-import { nextSessions, patientRoster } from "../shell/patient-roster";
+import { listSessionWindow, nextSessions, patientRoster } from "../shell/patient-roster";
 import {
   type PatientFilter,
   factsLine,
   filterPatientsCaseSensitive,
   patientFilters,
   sessionChip,
-  sessionWindow,
 } from "./patient-list";
 import { PatientForm } from "./patient-form";
 import { patientErrorText } from "./patient-record";
@@ -41,7 +40,7 @@ const noListing: Listing = { patients: [], next: new Map(), today: "" };
 
 /** The last lists read, drawn while the fresh ones are on their way. */
 function lastListing(): Listing | undefined {
-  const window = sessionWindow(new Date());
+  const window = listSessionWindow(new Date());
   const patients = patientRoster.last();
   const sessions = nextSessions.last(window);
   return patients && sessions && { patients, next: nextSessionMap(sessions), today: window.start };
@@ -58,7 +57,7 @@ export function PatientListScreen() {
 
   // A failed session list counts as no sessions; a failed patient list keeps the last one shown.
   const listing = useLoad(async (): Promise<Listing> => {
-    const window = sessionWindow(new Date());
+    const window = listSessionWindow(new Date());
     const [patients, sessions] = await Promise.all([
       patientRoster.current(),
       nextSessions.current(window).catch(() => []),

@@ -5,7 +5,7 @@ import { lookup } from "../i18n/i18n";
 import en from "../i18n/en.json";
 import zh from "../i18n/zh.json";
 import type { Translate } from "../i18n/i18n";
-import { ageInYears, factsLine, filterPatientsCaseSensitive, sessionChip, sessionWindow } from "./patient-list";
+import { ageInYears, factsLine, filterPatientsCaseSensitive, sessionChip } from "./patient-list";
 import type { Patient, PlanSessionWithPatient } from "../host/records";
 
 function patient(id: string, name: string): Patient {
@@ -32,12 +32,6 @@ function session(
     ...extra,
   };
 }
-
-describe("sessionWindow", () => {
-  it("runs from today to the day 60 days later, both local dates", () => {
-    expect(sessionWindow(new Date(2025, 0, 30, 8))).toEqual({ start: "2025-01-30", end: "2025-03-31" });
-  });
-});
 
 describe("nextSessionMap", () => {
   it("keeps each patient's earliest open session and skips completed ones", () => {

@@ -1,12 +1,7 @@
 import type { Translate } from "../i18n/i18n";
 import type { DictionaryKey } from "../i18n/keys";
 import type { PatientSummary, PlanSessionWithPatient } from "../host/records";
-import { type DayLabel, dateWindow, dayCount, dayLabel, dayTone } from "../shell/dates";
-
-/** The dates, both included, in which the list looks for each patient's next session. */
-export function sessionWindow(now: Date): { start: string; end: string } {
-  return dateWindow(now, 60);
-}
+import { type DayLabel, dayCount, dayLabel, dayTone } from "../shell/dates";
 
 export type PatientFilter = "all" | "upcoming" | "archived";
 export const patientFilters: readonly PatientFilter[] = ["all", "upcoming", "archived"];

@@ -56,7 +56,8 @@ describe("app routes", () => {
   });
 
   it.each([
-    ["/index.html", "patient-list", ["list_next_sessions", "list_patient_summaries"]],
+    // The sidebar's month and the patients screen's two months of next sessions, and the roster.
+    ["/index.html", "patient-list", ["list_next_sessions", "list_next_sessions", "list_patient_summaries"]],
     ["/settings", "settings", []],
   ])("at a start on %s with a stored sign-in, the guard takes the early check, and the screen and its lists come ahead", async (path, drawn, lists) => {
     const bridge = host("good");

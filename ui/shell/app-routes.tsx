@@ -3,7 +3,7 @@ import type { RouteObject } from "react-router-dom";
 import { Navigate, matchRoutes } from "react-router-dom";
 
 import { LoginScreen } from "./login-screen";
-import { nextSessions, patientRoster } from "./patient-roster";
+import { listSessionWindow, nextSessions, patientRoster } from "./patient-roster";
 import { offerScreen, preloadScreen } from "./screen-preload";
 import { sessionWindow, sidebarShown } from "./sidebar-rules";
 import { SignInGuard } from "./sign-in-guard";
@@ -98,7 +98,7 @@ export const appRoutes: RouteObject[] = [
 
 /**
  * Fetches the code of the frame and of the screen at `pathname` (the patient list for the root),
- * and the sidebar's lists where it shows, for a start with a stored sign-in: asked for while the
+ * and the lists of the sidebar and the patients screen where they show, for a start with a stored sign-in: asked for while the
  * sign-in is checked, they are drawn the moment it passes, instead of being fetched one after the
  * other from then on.
  */
@@ -110,6 +110,7 @@ export function preloadSignedInScreen(pathname: string): Promise<void> {
     // A failure here is met again, and shown, by the sidebar's own read.
     patientRoster.read().catch(() => {});
     nextSessions.read(sessionWindow(new Date())).catch(() => {});
+    if (path === "patients") nextSessions.read(listSessionWindow(new Date())).catch(() => {});
   }
   return Promise.all([layout.fetch(), preloadScreen(path)]).then(() => undefined);
 }

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { invokeCommand } from "../host/bridge";
 import { installFakeBridge } from "../testing/fake-bridge";
 import { noteOutsideChange, writeCount } from "../host/host-changes";
-import { keptUntilWritten, nextSessions, patientRoster } from "./patient-roster";
+import { keptUntilWritten, listSessionWindow, nextSessions, patientRoster } from "./patient-roster";
 
 let bridge: ReturnType<typeof installFakeBridge>;
 afterEach(() => bridge.uninstall());
@@ -138,5 +138,11 @@ describe("pages kept until a write", () => {
 
     for (const id of ["p1", "p2", "p3", "p4", "p5"]) pages.keep(id, id, writeCount());
     expect(["p1", "p2", "p3", "p4", "p5"].map((id) => pages.get(id))).toEqual([undefined, "p2", "p3", "p4", "p5"]);
+  });
+});
+
+describe("listSessionWindow", () => {
+  it("runs from today to the day 60 days later, both local dates", () => {
+    expect(listSessionWindow(new Date(2025, 0, 30, 8))).toEqual({ start: "2025-01-30", end: "2025-03-31" });
   });
 });

@@ -8,6 +8,7 @@
 import { invokeCommand } from "../host/bridge";
 import { subscribe, writeCount } from "../host/host-changes";
 import type { PatientSummary, PlanSessionWithPatient } from "../host/records";
+import { dateWindow } from "./dates";
 
 export interface KeptRead<A, T> {
   /** The answer as the host has it now (or as a read already under way for `args` will have it). */
@@ -126,3 +127,8 @@ export const patientRoster: KeptRead<void, PatientSummary[]> = keptRead(() => in
 export const nextSessions: KeptRead<{ start: string; end: string }, PlanSessionWithPatient[]> = keptRead((window) =>
   invokeCommand("list_next_sessions", window),
 );
+
+/** The dates, both included, in which the patients screen looks for each patient's next session. */
+export function listSessionWindow(now: Date): { start: string; end: string } {
+  return dateWindow(now, 60);
+}
