@@ -98,9 +98,9 @@ export const appRoutes: RouteObject[] = [
 
 /**
  * Fetches the code of the frame and of the screen at `pathname` (the patient list for the root),
- * and the lists of the sidebar and the patients screen where they show, for a start with a stored sign-in: asked for while the
- * sign-in is checked, they are drawn the moment it passes, instead of being fetched one after the
- * other from then on.
+ * and the lists of the sidebar and the patients screen where they show, for a start with a stored
+ * sign-in: asked for while the sign-in is checked, they are drawn the moment it passes, instead of
+ * being fetched one after the other from then on.
  */
 export function preloadSignedInScreen(pathname: string): Promise<void> {
   // The window opens on the built file's name, which leads to the root.

@@ -10,13 +10,16 @@ import { invokeCommand } from "../host/bridge";
 /** What asking the service about the stored token found. */
 export type SignInCheck = "signed-in" | "offline" | "signed-out";
 
+/** What a check of the stored token asks of the service's client. */
+type SignInClient = Pick<ApiClient, "getToken" | "getMe" | "clearToken">;
+
 let early: Promise<SignInCheck> | undefined;
 
 /**
  * Starts the check of the stored token at once, for the guard that opens first to take: a start
  * with a stored sign-in asks the service while the page is still being set up.
  */
-export function checkSignInEarly(client: Pick<ApiClient, "getToken" | "getMe" | "clearToken">): void {
+export function checkSignInEarly(client: SignInClient): void {
   early = checkSignIn(client);
 }
 
@@ -34,7 +37,7 @@ export const OFFLINE_RETRY_MS = 30_000;
  * Asks `getMe` with the held token; a token the service refuses is discarded. Never fails. The
  * account found is named to the host before any screen opens, so the activity log names it.
  */
-export async function checkSignIn(client: Pick<ApiClient, "getToken" | "getMe" | "clearToken">): Promise<SignInCheck> {
+export async function checkSignIn(client: SignInClient): Promise<SignInCheck> {
   if (!client.getToken()) return "signed-out";
   try {
     const account = await client.getMe();
