@@ -349,7 +349,8 @@ describe("smoke", () => {
 
   journey("a reply of megabytes reaches the page exactly as the command line prints it", current, async () => {
     const before = Number((await app.bridge("get_patient_count")).ok);
-    // Long notes in Chinese and every kind of character JSON must escape or carry as it is.
+    // Long notes in Chinese and every kind of character JSON must escape or carry as it is; a few
+    // also hold the two characters that join a column of texts on its way to the page.
     const notes = "肝郁气滞，舌淡红苔薄白。\"quoted\" back\\slash\nnew line\ttab \u0001 \u2028 😀 </script> },{\"id\":[".repeat(60);
     await app.driver.executeAsyncScript(
       `const [notes, done] = arguments;
@@ -357,7 +358,7 @@ describe("smoke", () => {
        (async () => {
          for (let n = 0; n < 1200; n += 100) {
            await Promise.all(Array.from({ length: 100 }, (_, i) => ipc.postMessage(JSON.stringify({
-             cmd: "create_patient", args: { data: { name: "张伟 " + (n + i), last_name: "张", notes } } }))));
+             cmd: "create_patient", args: { data: { name: "张伟 " + (n + i), last_name: "张", notes: i === 7 ? notes + "\u001e\u001f" : notes } } }))));
          }
          done();
        })();`,

@@ -187,6 +187,23 @@ std::optional<Table> table_of(std::string_view json) {
     return table;
 }
 
+// A column of texts crosses as one text, its values cut apart by this character and a null
+// written as the other: the page's engine splits one long text much faster than it reads an
+// array of thousands of short ones. Neither character can stand in a value: the host's writers
+// escape control characters, and a value holding the escape of either goes as an array.
+constexpr char kValueSeparator = '\x1f';
+constexpr char kNullMark = '\x1e';
+
+bool is_joinable(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"') return false;
+    for (std::size_t at = text.find("\\u001"); at != std::string_view::npos;
+         at = text.find("\\u001", at + 1)) {
+        const char last = at + 5 < text.size() ? text[at + 5] : '\0';
+        if (last == 'e' || last == 'E' || last == 'f' || last == 'F') return false;
+    }
+    return true;
+}
+
 // Records [first, last) of `table` as the array of their columns, written as append_ascii writes.
 // A column of nothing but nulls, as the optional fields of most records are, is written as one.
 void append_columns(std::string& out, const Table& table, std::size_t first, std::size_t last) {
@@ -197,10 +214,31 @@ void append_columns(std::string& out, const Table& table, std::size_t first, std
             return table.values[record * table.columns + k];
         };
         bool all_null = true;
-        for (std::size_t record = first; record < last && all_null; ++record)
-            all_null = value(record) == "null";
+        bool joinable = true;
+        for (std::size_t record = first; record < last && joinable; ++record) {
+            const std::string_view text = value(record);
+            if (text == "null") continue;
+            all_null = false;
+            joinable = is_joinable(text);
+        }
         if (all_null) {
             out += "null";
+            continue;
+        }
+        if (joinable) {
+            out += '"';
+            for (std::size_t record = first; record < last; ++record) {
+                if (record > first) out += kValueSeparator;
+                const std::string_view text = value(record);
+                if (text == "null") {
+                    out += kNullMark;
+                } else if (table.ascii) {
+                    out += text.substr(1, text.size() - 2);
+                } else {
+                    append_ascii(out, text.substr(1, text.size() - 2));
+                }
+            }
+            out += '"';
             continue;
         }
         out += '[';

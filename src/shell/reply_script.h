@@ -27,8 +27,9 @@ constexpr std::size_t kReplyPartSize = 512 * 1024;
 // The scripts that hand `json` (the JSON text of a reply) to the page under `slot`, to be run in
 // order. An array of records that all have the same keys in the same order goes as a table: each
 // script passes [slot, columns, keys, count], a column being the array of one key's values for
-// `count` records, or null when they are all null, and the page makes the records again (the keys
-// of a 10,000-patient list are well over half its bytes). Characters beyond ASCII are written as
+// `count` records, null when they are all null, or, when they are all texts or nulls, one text of
+// them joined by U+001F with U+001E for a null; the page makes the records again (the keys of a
+// 10,000-patient list are well over half its bytes). Characters beyond ASCII are written as
 // \u escapes, so that each script stays one byte a character in the page. Nothing when the text
 // holds "__proto__": a script would take such a key as the object's prototype where JSON.parse
 // makes it a property (the host's writers escape only control characters, so the name cannot hide

@@ -21,7 +21,27 @@ nlohmann::json handed_value(const std::string& script) {
     const std::string prefix = std::string(kReplyFunction) + "(";
     EXPECT_EQ(script.substr(0, prefix.size()), prefix);
     EXPECT_EQ(script.back(), ')');
-    return nlohmann::json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1));
+    // The marks of a joined column are bare control characters, which a script takes in a text
+    // and JSON does not.
+    std::string text = script.substr(prefix.size(), script.size() - prefix.size() - 1);
+    for (const auto& [mark, escape] : {std::pair{'\x1f', "\\u001f"}, std::pair{'\x1e', "\\u001e"}})
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+            text.replace(at, 1, escape);
+    return nlohmann::json::parse(text);
+}
+
+// A column as the page reads it: a joined text cut at its separators, the null mark read as null.
+nlohmann::json column_values(const nlohmann::json& column) {
+    if (!column.is_string()) return column;
+    nlohmann::json values = nlohmann::json::array();
+    const std::string text = column;
+    for (std::size_t begin = 0;;) {
+        const std::size_t end = std::min(text.find('\x1f', begin), text.size());
+        const std::string value = text.substr(begin, end - begin);
+        values.push_back(value == "\x1e" ? nlohmann::json() : nlohmann::json(value));
+        if (end == text.size()) return values;
+        begin = end + 1;
+    }
 }
 
 // What the page makes of the scripts: the parts joined, and the columns of a table made records
@@ -33,6 +53,7 @@ nlohmann::json handed_reply(const std::vector<std::string>& scripts) {
         nlohmann::json part = handed[1];
         if (handed.size() == 4) {
             nlohmann::json records = nlohmann::json::array();
+            for (auto& column : part) column = column_values(column);
             for (std::size_t i = 0; i < handed[3]; ++i) {
                 nlohmann::json record = nlohmann::json::object();
                 for (std::size_t k = 0; k < handed[2].size(); ++k)
@@ -61,13 +82,37 @@ TEST(ReplyScript, hands_the_reply_under_its_slot_and_keeps_ascii_as_it_is) {
 }
 
 TEST(ReplyScript, hands_a_list_of_alike_records_over_as_columns_under_their_keys) {
-    const std::string json = R"([{"id":"p-1","name":"Lan","visits":[{"a":1}],"notes":null},)"
-                             R"({"id":"p-2","name":null,"visits":[],"notes":null}])";
-    EXPECT_EQ(script_of(7, json), std::string(kReplyFunction) +
-                                      R"(([7,[["p-1","p-2"],["Lan",null],[[{"a":1}],[]],null],)"
-                                      R"(["id","name","visits","notes"],2]))");
+    // Columns of texts go joined, a null marked; others as arrays, a column of nulls as one null.
+    const std::string json = R"([{"id":"p-1","name":"Lan","visits":[{"a":1}],"n":1,"notes":null},)"
+                             R"({"id":"p-2","name":null,"visits":[],"n":2,"notes":null}])";
+    EXPECT_EQ(script_of(7, json),
+              std::string(kReplyFunction) + "([7,[\"p-1\x1fp-2\",\"Lan\x1f\x1e\"," +
+                  R"([[{"a":1}],[]],[1,2],null],)" + R"(["id","name","visits","n","notes"],2]))");
     EXPECT_EQ(script_of(2, R"([{"名":"张"}])"),
-              std::string(kReplyFunction) + R"(([2,[["\u5f20"]],["\u540d"],1]))");
+              std::string(kReplyFunction) + R"(([2,["\u5f20"],["\u540d"],1]))");
+}
+
+TEST(ReplyScript, joins_a_column_of_texts_only_where_no_value_could_be_taken_for_a_mark) {
+    for (const auto& [values, joined] : std::vector<std::pair<std::string, bool>>{
+             {R"("a","","b\"c\\")", true},
+             {R"("","")", true},
+             {R"(null,"x",null)", true},
+             {R"("a\u001fb","c")", false},
+             {R"("\u001E","c")", false},
+             {R"("a\u001e","c")", false},
+             {R"("a\u0001\u0010","c")", true},
+             {R"("a",1)", false},
+             {R"("a",true)", false},
+             {R"("a",["b"])", false},
+         }) {
+        const nlohmann::json column = nlohmann::json::parse("[" + values + "]");
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& value : column) list.push_back({{"v", value}, {"k", 1}});
+        const std::string script = script_of(0, list.dump());
+        // The writer puts the keys in order: "k", then "v".
+        EXPECT_EQ(handed_value(script)[1][1].is_string(), joined) << values;
+        EXPECT_TRUE(handed_reply({script}) == list) << values;
+    }
 }
 
 TEST(ReplyScript, hands_lists_of_records_that_differ_over_as_they_are) {
