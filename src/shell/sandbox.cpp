@@ -1,8 +1,5 @@
 #include "shell/sandbox.h"
 
-#include <optional>
-#include <string>
-
 namespace velmora {
 namespace {
 
@@ -31,8 +28,12 @@ std::optional<std::string> sandbox_problem() {
 
 }  // namespace
 
-void enable_sandbox(WebKitWebContext* context, std::ostream& log) {
-    if (const auto problem = sandbox_problem()) {
+SandboxCheck check_sandbox() {
+    return std::async(std::launch::async, sandbox_problem).share();
+}
+
+void enable_sandbox(WebKitWebContext* context, const SandboxCheck& check, std::ostream& log) {
+    if (const auto& problem = check.get()) {
         // One write, so that the line is not split by another process's output.
         log << ("The page runs without its sandbox: " + *problem + "\n") << std::flush;
         return;

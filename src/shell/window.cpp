@@ -167,7 +167,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
-WebKitWebContext* make_context(const std::filesystem::path& data_dir, gboolean automation,
+WebKitWebContext* make_context(const std::filesystem::path& data_dir, const ShellOptions& options,
                                const CommandTable& commands, const WebAddresses& addresses) {
     // Local storage and caches live in the data directory, so settings survive restarts.
     const auto webview_dir = data_dir / "webview";
@@ -176,9 +176,9 @@ WebKitWebContext* make_context(const std::filesystem::path& data_dir, gboolean a
         (webview_dir / "cache").c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    enable_sandbox(context, std::cerr);
+    enable_sandbox(context, options.sandbox, std::cerr);
     register_schemes(context, data_dir / "cards", commands, addresses.api_base_url);
-    webkit_web_context_set_automation_allowed(context, automation);
+    webkit_web_context_set_automation_allowed(context, options.automation);
     return context;
 }
 
@@ -250,7 +250,8 @@ std::optional<ShellOptions> init_shell(int& argc, char**& argv) {
     }
     gdk_set_program_class(app_info::kIdentifier);  // GTK's own would be capitalised
     gtk_window_set_default_icon_name(app_info::kIdentifier);
-    return ShellOptions{automation != FALSE};
+    // Once the environment is settled: the check's thread copies it for bubblewrap.
+    return ShellOptions{automation != FALSE, check_sandbox()};
 }
 
 int run_window(const ShellOptions& options, const std::filesystem::path& data_dir,
@@ -275,7 +276,7 @@ int run_window(const ShellOptions& options, const std::filesystem::path& data_di
             return G_SOURCE_REMOVE;
         },
         &shell);
-    shell.context = make_context(data_dir, options.automation, commands, addresses);
+    shell.context = make_context(data_dir, options, commands, addresses);
     handle_downloads(shell.context, options.automation ? SaveMode::Straight : SaveMode::Ask);
     gtk_widget_set_name(shell.window, app_info::kMainWindowLabel);
     gtk_window_set_role(GTK_WINDOW(shell.window), app_info::kMainWindowLabel);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "commands/command_table.h"
+#include "shell/sandbox.h"
 
 namespace velmora {
 
@@ -13,6 +14,7 @@ class SingleInstance;
 // What the shell reads from the command line for itself.
 struct ShellOptions {
     bool automation = false;  // --automation: WebKitWebDriver controls the window
+    SandboxCheck sandbox;     // asked at once, answered by the time the page's processes start
 };
 
 // Connects to the display and takes the shell's own options out of argc/argv. Nothing, after a
