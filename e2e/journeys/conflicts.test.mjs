@@ -8,7 +8,7 @@ import { after, before, describe } from "node:test";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
-import { enter, localDate, lookups, navigateInPage, press, setLanguage } from "../support/page.mjs";
+import { enter, localDate, lookups, navigateAfresh, navigateInPage, press, setLanguage } from "../support/page.mjs";
 import { button, conflictDialog, formClosed, openEditor, typePhone } from "../support/patient-editor.mjs";
 import { screenshotAfterFrame } from "../support/screenshot.mjs";
 import { signIn } from "../support/sign-in.mjs";
@@ -84,11 +84,8 @@ describe("conflicts on this computer", { skip: !cloudBuilt && "the stand-in clou
     );
 
     await setLanguage(app.driver, "简体中文");
-    // Opened afresh, and typed into only once drawn: the way there passes the patient list, and a
-    // form still on its way out would take the typing with it.
-    await navigateInPage(app.driver, "/patients");
-    await app.driver.wait(until.elementLocated(By.css(".patient-list__count")), 15000);
-    await navigateInPage(app.driver, "/settings");
+    // Typed into only once drawn afresh: a form still on its way out would take the typing with it.
+    await navigateAfresh(app.driver, "/settings");
     await app.driver.wait(async () => (await (await phoneField()).getAttribute("value")) === "555-0142", 15000);
     await enter(app.driver, await phoneField(), "555-0177");
     await elsewhere({ clinic_phone: "555-0188" }, { clinic_phone: "555-0142" });
@@ -125,7 +122,7 @@ describe("conflicts on this computer", { skip: !cloudBuilt && "the stand-in clou
       });
     const planDialog = () => app.driver.wait(until.elementLocated(By.css(".plan-dialog")), 15000);
     const editDose = async (openLabel, doseLabel, dose) => {
-      await navigateInPage(app.driver, `/patients/detail?id=${patient.id}`);
+      await navigateAfresh(app.driver, `/patients/detail?id=${patient.id}`);
       await press(app.driver, await button(app, openLabel));
       await enter(app.driver, await (await planDialog()).findElement(By.css(`input[aria-label='${doseLabel}']`)), dose);
     };

@@ -70,6 +70,17 @@ export async function navigateInPage(driver, path) {
   );
 }
 
+/**
+ * Opens `path` on a screen drawn afresh, by way of the patient list: a navigation draws the new
+ * screen only once it is ready, and until then the old one (the same screen, perhaps, with a
+ * form open on it) would take clicks and typing meant for the new.
+ */
+export async function navigateAfresh(driver, path) {
+  await navigateInPage(driver, "/patients");
+  await driver.wait(until.elementLocated(By.css(".patient-list__count")), 15000);
+  await navigateInPage(driver, path);
+}
+
 /** Types into the field named `name` as a person would, replacing what it held. */
 export async function typeInto(driver, name, text) {
   const field = await driver.wait(until.elementLocated(By.css(`[name="${name}"]`)), 15000);

@@ -3,7 +3,7 @@
 
 import { By, until } from "selenium-webdriver";
 
-import { enter, navigateInPage } from "./page.mjs";
+import { enter, navigateAfresh } from "./page.mjs";
 
 /** The button with exactly this text, once it shows. */
 export const button = (app, text) =>
@@ -13,12 +13,12 @@ export const button = (app, text) =>
 export const conflictDialog = (app) => app.driver.wait(until.elementLocated(By.css(".conflict-dialog")), 15000);
 
 /**
- * Opens the patient's page and its edit form with the button `edit` ("Edit", "编辑"). Within the
- * page: windows sharing one keyring hold the token of the last sign-in, which a page loaded anew
- * would read.
+ * Opens the patient's page afresh and its edit form with the button `edit` ("Edit", "编辑").
+ * Within the page: windows sharing one keyring hold the token of the last sign-in, which a page
+ * loaded anew would read.
  */
 export async function openEditor(app, id, edit = "Edit") {
-  await navigateInPage(app.driver, `/patients/detail?id=${id}`);
+  await navigateAfresh(app.driver, `/patients/detail?id=${id}`);
   await (await button(app, edit)).click();
   await app.driver.wait(until.elementLocated(By.css("form.patient-form")), 15000);
 }
