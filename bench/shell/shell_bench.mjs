@@ -69,12 +69,15 @@ await run(appBinary, ["--invoke", "get_patient_count"], { env: { ...process.env,
 // Other work on the machine slows both browsers alike; the ratios are of the same run.
 const load = () => loadavg().map((l) => l.toFixed(2)).join(" ");
 const loadBefore = load();
-const results = { app: [], minibrowser: [] };
+// MiniBrowser runs its pages without WebKit's sandbox unless asked; the app always asks, and
+// pays for bubblewrap and its bus proxy before the page can load. The sandboxed MiniBrowser is the
+// like-for-like figure, reported beside the target's.
+const miniBrowserEnv = { WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" };
+const results = { app: [], minibrowser: [], "mb sandboxed": [] };
 for (let i = 0; i < runs; i++) {
   results.app.push(await measure(appBinary, [], appEnv));
-  results.minibrowser.push(
-    await measure(miniBrowser, [pageUrl], { WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" }),
-  );
+  results.minibrowser.push(await measure(miniBrowser, [pageUrl], miniBrowserEnv));
+  results["mb sandboxed"].push(await measure(miniBrowser, ["--enable-sandbox", pageUrl], miniBrowserEnv));
 }
 server.close();
 
@@ -87,7 +90,9 @@ for (const [name, list] of Object.entries(results)) {
 const paintRatio = medianOf("app", "paint_ms") / medianOf("minibrowser", "paint_ms");
 report("start to first paint, app/MiniBrowser (medians)", paintRatio.toFixed(2), "≤ 0.70", paintRatio <= 0.7);
 const completeRatio = medianOf("app", "complete_ms") / medianOf("minibrowser", "complete_ms");
-report("start to sign-in screen complete (takes input), app", `${medianOf("app", "complete_ms")} ms (${completeRatio.toFixed(2)}× MB)`, "reported");
+report("start to sign-in screen complete (takes input), app", `${medianOf("app", "complete_ms")} ms (${completeRatio.toFixed(2)}× MB)`, "≤ 0.80× MB", completeRatio <= 0.8);
+const sandboxedRatio = medianOf("app", "complete_ms") / medianOf("mb sandboxed", "complete_ms");
+report("  against MiniBrowser with its sandbox too", `${sandboxedRatio.toFixed(2)}× (${medianOf("mb sandboxed", "complete_ms")} ms)`, "reported");
 
 console.log("memory 3 s after start, all processes (medians):");
 for (const [name, list] of Object.entries(results)) {
