@@ -135,6 +135,7 @@ struct Table {
     std::vector<std::string_view> values;  // record by record, each in the keys' order
     std::size_t bytes = 0;                 // of the values and a comma after each
     bool ascii = false;                    // whether they need no escapes
+    bool low_escapes = false;              // whether any holds an escape \u0010 to \u001f
 };
 
 // `json` as a table when it is an array of objects that all have the same keys, at least one, in
@@ -178,6 +179,7 @@ std::optional<Table> table_of(std::string_view json) {
     }
     table.columns = keys.size();
     table.ascii = ascii_run_end(json, 0) == json.size();
+    table.low_escapes = json.find("\\u001") != std::string_view::npos;
     table.keys += '[';
     for (const std::string_view key : keys) {
         if (table.keys.size() > 1) table.keys += ',';
@@ -194,8 +196,9 @@ std::optional<Table> table_of(std::string_view json) {
 constexpr char kValueSeparator = '\x1f';
 constexpr char kNullMark = '\x1e';
 
-bool is_joinable(std::string_view text) {
+bool is_joinable(std::string_view text, bool low_escapes) {
     if (text.size() < 2 || text.front() != '"') return false;
+    if (!low_escapes) return true;
     for (std::size_t at = text.find("\\u001"); at != std::string_view::npos;
          at = text.find("\\u001", at + 1)) {
         const char last = at + 5 < text.size() ? text[at + 5] : '\0';
@@ -219,7 +222,7 @@ void append_columns(std::string& out, const Table& table, std::size_t first, std
             const std::string_view text = value(record);
             if (text == "null") continue;
             all_null = false;
-            joinable = is_joinable(text);
+            joinable = is_joinable(text, table.low_escapes);
         }
         if (all_null) {
             out += "null";
