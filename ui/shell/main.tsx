@@ -30,12 +30,14 @@ function AppRoutes() {
 async function start() {
   // The guard decides from the token held in memory, so it must be read from the keyring first;
   // the words of the language in use come meanwhile. With a stored sign-in, the service is asked
-  // whether it still holds, and the first screen's code and lists come, all at once.
+  // whether it still holds, and the first screen's code and lists come, all at once. The page is
+  // drawn once that code is here: a part that suspends on its first drawing is shown only some
+  // 300 ms later, React holding it back to reveal it together with what follows.
   await Promise.all([
     apiClient.loadToken().then(() => {
       if (!apiClient.getToken()) return;
       checkSignInEarly(apiClient);
-      void preloadSignedInScreen(location.pathname);
+      return preloadSignedInScreen(location.pathname);
     }, () => {}),
     loadDictionary(localisation().locale),
   ]);
