@@ -29,7 +29,9 @@
 namespace velmora {
 namespace {
 
-constexpr const char* kStartPage = "velmora://localhost/index.html";
+// The screen a start opens on, straight: from the built file's name the router would pass the
+// root on its way there, drawing an empty frame between.
+constexpr const char* kStartPage = "velmora://localhost/patients";
 constexpr const char* kEglVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
 
 struct Shell {

@@ -103,7 +103,7 @@ export const appRoutes: RouteObject[] = [
  * being fetched one after the other from then on.
  */
 export function preloadSignedInScreen(pathname: string): Promise<void> {
-  // The window opens on the built file's name, which leads to the root.
+  // A page opened on the built file's name (as the journeys open it) goes on to the root.
   const matched = matchRoutes(appRoutes, pathname)?.at(-1)?.route;
   const path = matched?.path && !matched.index && matched.path !== "/index.html" ? matched.path : "patients";
   if (sidebarShown(`/${path}`)) {
