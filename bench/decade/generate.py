@@ -3,7 +3,8 @@
 that kept Velmora that long would hold it: about 5,000 patients with Chinese and Latin names,
 100,000 visits with their diagnoses (some 4 KB of text each), 2,000 plans completed over the
 years with 200,000 sessions (the most in the present month), card pictures for a tenth of the
-patients, and claim files. One patient, "Decade Sample 样本", has 200 visits and an active plan.
+patients, claim files and the clinic's particulars. One patient, "Decade Sample 样本", has 200
+visits and an active plan.
 
 usage: generate.py VELMORA-BINARY DATA-FOLDER   (the folder must not hold a database yet)
 Prints what it wrote as one JSON line: the sample patient's id, its latest visit and the busiest
@@ -183,6 +184,13 @@ def main():
         path = os.path.join(claims, f"claim_{n:03d}.txt")
         with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as out:
             out.write("ISA*00*          *00*          *ZZ*SUBMITTER      *ZZ*RECEIVER       *~\n" * 40)
+    # Ten years in, the clinic's particulars are long filled in: a start never leads to them.
+    profile = {"clinic_name": "Jade Mountain Acupuncture", "clinic_address_street": "88 Harrison Ave",
+               "clinic_address_city": "Boston", "clinic_address_state": "MA", "clinic_address_zip": "02111",
+               "clinic_phone": "617-555-0123", "provider_first_name": "Lan", "provider_last_name": "Wei",
+               "provider_credentials": "L.Ac.", "npi_number": "1234567893", "tax_id": "12-3456789"}
+    subprocess.run([binary, "--invoke", "upsert_clinic_profile", json.dumps({"data": profile})], env=env, check=True,
+                   capture_output=True)
     latest = max(visit_ids[sample_id])[1]
     month, count = max(busiest.items(), key=lambda item: item[1])
     print(json.dumps({"patientId": sample_id, "visitId": latest, "busiestMonth": month, "busiestMonthSessions": count,
