@@ -7,7 +7,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "db/backup.h"
@@ -31,10 +34,22 @@ void yield_to_everything() {
     ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0));
 }
 
+// The window's first seconds are its busiest: its code compiling, its first reads and drawings.
+// The copies wait them out; a window closed meanwhile leaves them to the next start.
+constexpr auto kCopiesAfterStart = std::chrono::seconds(3);
+
+// Whether the window is still open after `wait`.
+bool wait_unless_stopped(const std::stop_token& stop, std::chrono::seconds wait) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    return !woken.wait_for(lock, stop, wait, [&] { return stop.stop_requested(); });
+}
+
 }  // namespace
 
 // GTK first, then the one-process-per-folder check, and only then the database, while the page
-// starts loading; the day's copy and a due off-site copy once the page has drawn.
+// starts loading; the day's copy and a due off-site copy a few seconds after the page has drawn.
 int run_window_process(int argc, char** argv) {
     // Replies of megabytes (a long patient list, a card photo) are built and dropped call after
     // call. Kept in the heap, their memory is ready for the next one; mapped afresh each time,
@@ -74,6 +89,7 @@ int run_window_process(int argc, char** argv) {
                 const bool daily = state.db->engine() == Engine::sqlite;
                 if (!daily) state.db->listen_to_other_seats();
                 copies = std::jthread([data_dir, daily, offsite](const std::stop_token& stop) {
+                    if (!wait_unless_stopped(stop, kCopiesAfterStart)) return;
                     yield_to_everything();
                     if (daily)
                         take_daily_backup(data_dir, std::chrono::system_clock::now(), std::cerr,
