@@ -5,7 +5,7 @@ import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
-import { button, conflictDialog, formClosed, openEditor, typePhone } from "../support/patient-editor.mjs";
+import { button, changedMeanwhile, conflictDialog, formClosed, openEditor, typePhone } from "../support/patient-editor.mjs";
 import { screenshotAfterFrame } from "../support/screenshot.mjs";
 import { signIn } from "../support/sign-in.mjs";
 
@@ -75,6 +75,7 @@ describe("two seats on a clinic server", { skip: (!cloudBuilt && "the stand-in c
     await (await button(front, "Save")).click();
     await formClosed(front);
 
+    await changedMeanwhile(practitioner);
     await (await button(practitioner, "Save")).click();
     const text = await (await conflictDialog(practitioner)).getText();
     assert.match(text, /555-0301/);

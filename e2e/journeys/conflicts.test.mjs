@@ -9,7 +9,7 @@ import { By, until } from "selenium-webdriver";
 
 import { cloudBuilt, journey, startApp } from "../harness.mjs";
 import { enter, localDate, lookups, navigateAfresh, navigateInPage, press, setLanguage } from "../support/page.mjs";
-import { button, conflictDialog, formClosed, openEditor, typePhone } from "../support/patient-editor.mjs";
+import { button, changedMeanwhile, conflictDialog, formClosed, openEditor, typePhone } from "../support/patient-editor.mjs";
 import { screenshotAfterFrame } from "../support/screenshot.mjs";
 import { signIn } from "../support/sign-in.mjs";
 
@@ -30,6 +30,7 @@ describe("conflicts on this computer", { skip: !cloudBuilt && "the stand-in clou
     await openEditor(app, id);
     await typePhone(app, "555-0142");
     await app.invoke("update_patient", { id, data: { phone: "555-0199" } });
+    await changedMeanwhile(app);
     await (await button(app, "Save")).click();
     const text = await (await conflictDialog(app)).getText();
     assert.match(text, /Changed on another computer/);
@@ -48,6 +49,7 @@ describe("conflicts on this computer", { skip: !cloudBuilt && "the stand-in clou
     await openEditor(app, id, "编辑");
     await typePhone(app, "555-0177");
     await app.invoke("update_patient", { id, data: { phone: "555-0188" } });
+    await changedMeanwhile(app);
     await (await button(app, "保存")).click();
     assert.match(await (await conflictDialog(app)).getText(), /其他电脑已修改/);
     await screenshotAfterFrame(app.driver, "conflict-dialog-zh");

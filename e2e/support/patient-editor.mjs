@@ -27,5 +27,12 @@ export async function typePhone(app, phone) {
   await enter(app.driver, await app.driver.wait(until.elementLocated(By.css('[name="phone"]')), 15000), phone);
 }
 
+/**
+ * Waits for the form's notice that the record was saved elsewhere meanwhile: it moves the form's
+ * buttons, so a click meant for them waits until it is in place.
+ */
+export const changedMeanwhile = (app) =>
+  app.driver.wait(until.elementLocated(By.css("form.patient-form .warning-box")), 15000);
+
 export const formClosed = (app) =>
   app.driver.wait(async () => (await app.driver.findElements(By.css("form.patient-form"))).length === 0, 15000, "form closed");
