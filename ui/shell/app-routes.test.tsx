@@ -61,7 +61,12 @@ describe("app routes", () => {
     ["/settings", "settings", []],
   ])("at a start on %s with a stored sign-in, the guard takes the early check, and the screen and its lists come ahead", async (path, drawn, lists) => {
     const bridge = host("good");
-    const cloud = installFakeCloud({ "GET /auth/me": () => me, "GET /clinic/profile": () => null });
+    // The check is answered; the top bar's own read of the account stays on its way.
+    let asked = 0;
+    const cloud = installFakeCloud({
+      "GET /auth/me": () => (asked++ === 0 ? me : new Promise<never>(() => {})),
+      "GET /clinic/profile": () => null,
+    });
     await apiClient.loadToken();
     checkSignInEarly(apiClient);
     await preloadSignedInScreen(path);
@@ -70,8 +75,10 @@ describe("app routes", () => {
     const router = createMemoryRouter(appRoutes, { initialEntries: [path === "/index.html" ? "/" : path] });
     render(<RouterProvider router={router} />);
     await waitFor(() => expect(document.querySelector(`.${drawn}`)).not.toBeNull());
-    // The early check serves the guard; the other read is the top bar's, for the user's name.
+    // The early check serves the guard; the other read is the top bar's, which meanwhile names
+    // the account the check found.
     expect(cloud.requests.filter((r) => r.path === "/auth/me")).toHaveLength(2);
+    expect(screen.getByTestId("user-block").textContent).toContain(me.name);
   });
 
   it("with no stored token goes to the sign-in screen without asking the service", async () => {

@@ -5,6 +5,7 @@
 import { createContext, useContext } from "react";
 
 import { ApiError, type ApiClient, NoAnswerError } from "../cloud/api-client";
+import type { Account } from "../cloud/types";
 import { invokeCommand } from "../host/bridge";
 
 /** What asking the service about the stored token found. */
@@ -14,6 +15,7 @@ export type SignInCheck = "signed-in" | "offline" | "signed-out";
 type SignInClient = Pick<ApiClient, "getToken" | "getMe" | "clearToken">;
 
 let early: Promise<SignInCheck> | undefined;
+let checkedAccount: Account | null = null;
 
 /**
  * Starts the check of the stored token at once, for the guard that opens first to take: a start
@@ -30,6 +32,14 @@ export function takeEarlySignInCheck(): Promise<SignInCheck> | undefined {
   return taken;
 }
 
+/**
+ * The account the last check found signed in: the top bar shows it in the frame's first drawing,
+ * not in one of its own a moment later, while it asks the service afresh.
+ */
+export function lastCheckedAccount(): Account | null {
+  return checkedAccount;
+}
+
 /** How often the offline layout asks the service again. */
 export const OFFLINE_RETRY_MS = 30_000;
 
@@ -38,10 +48,12 @@ export const OFFLINE_RETRY_MS = 30_000;
  * account found is named to the host before any screen opens, so the activity log names it.
  */
 export async function checkSignIn(client: SignInClient): Promise<SignInCheck> {
+  checkedAccount = null;
   if (!client.getToken()) return "signed-out";
   try {
     const account = await client.getMe();
     await invokeCommand("set_audit_actor", { email: account.email }).catch(() => {});
+    checkedAccount = account;
     return "signed-in";
   } catch (error) {
     if (error instanceof NoAnswerError) return "offline";
