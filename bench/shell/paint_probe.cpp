@@ -56,6 +56,12 @@ int main(int argc, char** argv) {
         std::cerr << "paint_probe: cannot open the display\n";
         return 1;
     }
+    // The pointer waits in the screen's corner, outside the window: left in the middle, it hovers
+    // over whatever the page draws there, and the hover's highlight came as a change of its own.
+    const Window root = DefaultRootWindow(display);
+    XWarpPointer(display, None, root, 0, 0, 0, 0, DisplayWidth(display, DefaultScreen(display)) - 1,
+                 DisplayHeight(display, DefaultScreen(display)) - 1);
+    XSync(display, False);
     // Below any toolbar, away from the edges.
     const auto colours = [&] { return distinct_colours(display, 100, 120, 900, 520); };
     const int baseline = colours();
