@@ -23,36 +23,6 @@ import { sidebarShown } from "./sidebar-rules";
 import { TopBar } from "./top-bar";
 import { useLoad } from "./use-load";
 
-// The ink painting behind the screens is drawn in place rather than as an image: an image is
-// decoded after the frame it first appears in, so a freshly started window changed once more,
-// a tenth of a second after its first screen.
-const painting = (
-  <svg className="layout__painting" viewBox="0 0 1200 400" preserveAspectRatio="xMidYMax slice" aria-hidden="true">
-    <defs>
-      <linearGradient id="layout-mist" x1="0" y1="0" x2="0" y2="1">
-        <stop offset="0" stopColor="#1a2e2a" stopOpacity="0.9" />
-        <stop offset="1" stopColor="#1a2e2a" stopOpacity="0" />
-      </linearGradient>
-    </defs>
-    <path
-      d="M0 260 C90 200 140 120 210 150 S330 90 390 170 S520 210 600 140 S760 60 830 150 S980 200 1060 130 S1160 150 1200 190 V400 H0z"
-      fill="url(#layout-mist)"
-      opacity="0.35"
-    />
-    <path
-      d="M0 320 C80 270 150 230 230 260 S360 200 450 250 S600 300 690 230 S850 190 940 250 S1100 280 1200 240 V400 H0z"
-      fill="url(#layout-mist)"
-      opacity="0.55"
-    />
-    <path
-      d="M0 370 C120 330 220 320 330 345 S560 360 660 330 S880 320 1000 350 S1140 360 1200 340 V400 H0z"
-      fill="#1a2e2a"
-      opacity="0.5"
-    />
-    <circle cx="960" cy="80" r="34" fill="#a83728" opacity="0.35" />
-  </svg>
-);
-
 export function Layout() {
   const { t } = useI18n();
   const { pathname } = useLocation();
@@ -79,7 +49,6 @@ export function Layout() {
   return (
     <BreadcrumbProvider>
       <div className="layout">
-        {painting}
         <TopBar user={user} />
         {offline && (
           <p className="offline-banner" role="status">
