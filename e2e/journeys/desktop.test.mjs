@@ -97,7 +97,8 @@ describe("desktop start", () => {
   after(async () => {
     for (const child of started) child.kill();
     await Promise.all([...started].map((child) => child.exited));
-    await rm(dir, { recursive: true, force: true });
+    // The ended window's web and network processes may still be writing its cache for a moment.
+    await rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   const slow = { timeout: 120_000 };
