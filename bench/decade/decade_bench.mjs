@@ -158,57 +158,65 @@ for (const [label, values] of timings) {
   report(label, `${median(values).toFixed(0)} ms  (all ${values.map((v) => v.toFixed(0)).join(" ")})`, "≤ 150 ms", median(values) <= 150);
 }
 
-// The day's copy of the 540 MB database, taken behind the window after a restart, and the
-// window's commands meanwhile against after.
-await app.restart(() => rm(join(app.dataDir, "backups"), { recursive: true, force: true }));
+// The day's copy of the 540 MB database, taken behind the window after a restart: the window's
+// commands while it runs against the same span of a start without a copy, each beyond its
+// settled time. The copy waits out the window's first seconds, which are slower anyway (code
+// still compiling, the first screen's reads); only the calls made while it runs are its doing.
 const today = new Date().toISOString().slice(0, 10);
-const copyFile = join(app.dataDir, "backups", "daily", `tcm_patients_${today}.db.zst`);
+const dailyFolder = join(app.dataDir, "backups", "daily");
+const copyFile = join(dailyFolder, `tcm_patients_${today}.db.zst`);
 const calls = [
   ["get_patient", { id: info.patientId }],
   ["list_visit_summaries", { patientId: info.patientId }],
   ["list_patients", {}],
 ];
-async function commandTimes(until) {
+/** The window's calls, one round after another for `until` ms: [[begun (epoch ms), cmd, ms]]. */
+async function commandCalls(until) {
   return app.driver.executeAsyncScript(
     `const [calls, until, done] = arguments;
      const ipc = window.webkit.messageHandlers.ipc;
-     const times = {};
+     const made = [];
      (async () => {
        const end = performance.now() + until;
        do {
          for (const [cmd, args] of calls) {
+           const begun = Date.now();
            const start = performance.now();
            await ipc.postMessage(JSON.stringify({ cmd, args })).catch(() => {});
-           (times[cmd] ??= []).push(performance.now() - start);
+           made.push([begun, cmd, performance.now() - start]);
          }
-       } while (performance.now() < end && !window.__copyDone);
-       done(times);
+       } while (performance.now() < end);
+       done(made);
      })();`,
     calls,
     until,
   );
 }
-const startedAt = Date.now();
-const during = { get_patient: [], list_visit_summaries: [], list_patients: [] };
-while (!existsSync(copyFile) && Date.now() - startedAt < 120_000) {
-  const times = await commandTimes(500);
-  if (existsSync(copyFile)) break; // the copy ended within this round: its times are mixed
-  for (const [cmd, list] of Object.entries(times)) during[cmd].push(...list);
-}
-const copySeconds = (Date.now() - startedAt) / 1000;
-const after = await commandTimes(3000);
-// The same span after a start whose copy is already taken: the first seconds of a window are
-// slower anyway (code still compiling, screens fetched while it idles), and only what the copy
-// adds to them is its doing.
+const byCommand = (made) => Object.fromEntries(calls.map(([cmd]) => [cmd, made.filter(([, c]) => c === cmd).map(([, , ms]) => ms)]));
+const within = (made, from, to) => made.filter(([begun, , ms]) => begun >= from && begun + ms <= to);
+
+await app.restart(() => rm(join(app.dataDir, "backups"), { recursive: true, force: true }));
+const restarted = Date.now();
+// The copy has begun once its folder is made, and has ended once the copy stands under its name.
+const copySpan = {};
+const watch = setInterval(() => {
+  copySpan.began ??= existsSync(dailyFolder) ? Date.now() : undefined;
+  copySpan.ended ??= existsSync(copyFile) ? Date.now() : undefined;
+}, 10);
+const made = [];
+while (!copySpan.ended && Date.now() - restarted < 120_000) made.push(...(await commandCalls(500)));
+clearInterval(watch);
+const during = byCommand(within(made, copySpan.began, copySpan.ended));
+const after = byCommand(await commandCalls(3000));
 await app.restart(async () => {});
-const without = { get_patient: [], list_visit_summaries: [], list_patients: [] };
 const controlStart = Date.now();
-while (Date.now() - controlStart < copySeconds * 1000) {
-  const times = await commandTimes(500);
-  for (const [cmd, list] of Object.entries(times)) without[cmd].push(...list);
-}
-const settled = await commandTimes(3000);
-console.log(`the day's copy (written ${copySeconds.toFixed(1)} s after the restart):`);
+const control = [];
+while (Date.now() - controlStart < copySpan.ended - restarted) control.push(...(await commandCalls(500)));
+const without = byCommand(within(control, controlStart + copySpan.began - restarted, controlStart + copySpan.ended - restarted));
+const settled = byCommand(await commandCalls(3000));
+console.log(
+  `the day's copy (begun ${((copySpan.began - restarted) / 1000).toFixed(1)} s and written ${((copySpan.ended - restarted) / 1000).toFixed(1)} s after the restart):`,
+);
 const copyBytes = existsSync(copyFile) ? statSync(copyFile).size : NaN;
 const share = copyBytes / databaseBytes;
 report(
@@ -218,11 +226,11 @@ report(
   share <= 0.1,
 );
 for (const [cmd] of calls) {
-  if (!during[cmd].length) continue;
+  if (!during[cmd].length || !without[cmd].length) continue;
   const slowest = Math.max(...during[cmd]) - median(after[cmd]);
   const slowestWithout = Math.max(...without[cmd]) - median(settled[cmd]);
   report(
-    `${cmd}: slowest beyond settled, during the copy / a start without`,
+    `${cmd}: slowest beyond settled, during the copy / that span without`,
     `${slowest.toFixed(0)} / ${slowestWithout.toFixed(0)} ms (medians +${(median(during[cmd]) - median(after[cmd])).toFixed(0)} / +${(median(without[cmd]) - median(settled[cmd])).toFixed(0)}; n=${during[cmd].length}/${without[cmd].length})`,
     "copy ≤ +50 ms",
     slowest - slowestWithout <= 50,

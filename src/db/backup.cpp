@@ -135,6 +135,9 @@ void write_checked_copy(sqlite3* source, const fs::path& target, const std::stop
     ::close(open_private_file(plain.path(), O_EXCL));
     {
         const CopyConnection copy(plain.path(), SQLITE_OPEN_READWRITE);
+        // The plain pages are a scratch file on the way to the compressed copy, which alone is
+        // flushed; syncing them too would write half a gigabyte only to delete it.
+        first_value(copy.handle(), "PRAGMA synchronous = OFF");
         copy_database(source, copy.handle());
         // The pages carry the live file's write-ahead mode; a copy is a file of its own.
         if (first_value(copy.handle(), "PRAGMA journal_mode = DELETE") != "delete")

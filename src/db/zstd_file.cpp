@@ -58,10 +58,6 @@ void check(std::size_t code, const fs::path& file) {
         throw std::runtime_error(file.string() + ": " + ZSTD_getErrorName(code));
 }
 
-void finish(const FileDescriptor& target, const fs::path& file) {
-    if (::fsync(target.get()) != 0) io_failure("flush", file);
-}
-
 }  // namespace
 
 void compress_file(const fs::path& source, const fs::path& target, const std::stop_token& stop) {
@@ -87,7 +83,7 @@ void compress_file(const fs::path& source, const fs::path& target, const std::st
         } while (mode == ZSTD_e_end ? remaining != 0 : pending.pos != pending.size);
         if (mode == ZSTD_e_end) break;
     }
-    finish(out, target);
+    if (::fsync(out.get()) != 0) io_failure("flush", target);
 }
 
 void decompress_file(const fs::path& source, const fs::path& target, const std::stop_token& stop) {
@@ -112,7 +108,6 @@ void decompress_file(const fs::path& source, const fs::path& target, const std::
     }
     if (!any || last != 0)
         throw std::runtime_error(source.string() + ": the compressed copy is cut short");
-    finish(out, target);
 }
 
 }  // namespace velmora

@@ -15,7 +15,9 @@ void compress_file(const std::filesystem::path& source, const std::filesystem::p
                    const std::stop_token& stop = {});
 
 // Writes what the zstd file `source` holds into `target` (made 0600, replaced when present).
-// A damaged, cut or foreign file throws std::runtime_error with zstd's reason.
+// A damaged, cut or foreign file throws std::runtime_error with zstd's reason. The target is
+// not flushed: it is a scratch file, read at once and removed, and flushing half a gigabyte
+// only to delete it would keep the disk busy under the window.
 void decompress_file(const std::filesystem::path& source, const std::filesystem::path& target,
                      const std::stop_token& stop = {});
 
