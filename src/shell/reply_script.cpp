@@ -216,6 +216,13 @@ void append_columns(std::string& out, const Table& table, std::size_t first, std
         const auto value = [&](std::size_t record) {
             return table.values[record * table.columns + k];
         };
+        // A table of nothing but ASCII needs no escapes: its values are written as they are.
+        const auto write = [&](std::string_view text) {
+            if (table.ascii)
+                out += text;
+            else
+                append_ascii(out, text);
+        };
         bool all_null = true;
         bool joinable = true;
         for (std::size_t record = first; record < last && joinable; ++record) {
@@ -233,13 +240,10 @@ void append_columns(std::string& out, const Table& table, std::size_t first, std
             for (std::size_t record = first; record < last; ++record) {
                 if (record > first) out += kValueSeparator;
                 const std::string_view text = value(record);
-                if (text == "null") {
+                if (text == "null")
                     out += kNullMark;
-                } else if (table.ascii) {
-                    out += text.substr(1, text.size() - 2);
-                } else {
-                    append_ascii(out, text.substr(1, text.size() - 2));
-                }
+                else
+                    write(text.substr(1, text.size() - 2));
             }
             out += '"';
             continue;
@@ -247,10 +251,7 @@ void append_columns(std::string& out, const Table& table, std::size_t first, std
         out += '[';
         for (std::size_t record = first; record < last; ++record) {
             if (record > first) out += ',';
-            if (table.ascii)
-                out += value(record);
-            else
-                append_ascii(out, value(record));
+            write(value(record));
         }
         out += ']';
     }
